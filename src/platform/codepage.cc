@@ -1,0 +1,167 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace quelvo::platform {
+namespace {
+
+struct IconvCloser {
+  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
+};
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+
+IconvHandle openIconv(const char* to, const char* from) {
+  iconv_t handle = iconv_open(to, from);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  return IconvHandle(handle);
+}
+
+constexpr const char* kUtf16 = "UTF-16LE";
+constexpr const char* kGbk = "CP936";
+constexpr const char* kUtf8 = "UTF-8";
+
+// How many bytes of an ill-formed UTF-8 sequence to replace by one U+FFFD: the longest prefix of
+// it that could still have begun a well-formed character, at least one byte.
+std::size_t invalidUtf8Length(const unsigned char* p, std::size_t n) {
+  unsigned char lead = p[0];
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t i = 1;
+  if (i < n && p[i] >= low && p[i] <= high) {
+    ++i;
+    while (i < length && i < n && p[i] >= 0x80 && p[i] <= 0xBF) ++i;
+  }
+  return i < length ? i : length;
+}
+
+// GBK: a lead byte with a trail byte in the trail range is one (unassigned) character; anything
+// else is one bad byte, so that an ASCII byte after a stray lead byte survives.
+std::size_t invalidGbkLength(const unsigned char* p, std::size_t n) {
+  if (n >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
+    return 2;
+  }
+  return 1;
+}
+
+// UTF-16LE: one code unit, or a whole surrogate pair, is one character.
+std::size_t invalidUtf16Length(const unsigned char* p, std::size_t n) {
+  if (n < 2) return n;
+  unsigned unit = p[0] | (p[1] << 8);
+  if (unit >= 0xD800 && unit <= 0xDBFF && n >= 4) {
+    unsigned next = p[2] | (p[3] << 8);
+    if (next >= 0xDC00 && next <= 0xDFFF) return 4;
+  }
+  return 2;
+}
+
+using InvalidLength = std::size_t (*)(const unsigned char*, std::size_t);
+
+std::size_t oneByte(const unsigned char*, std::size_t) { return 1; }
+
+// Runs iconv over the whole input. Where iconv stops at a sequence it cannot convert (EILSEQ) or
+// at an incomplete one at the end (EINVAL), the piece that invalidLength names is replaced by the
+// target's replacement and conversion goes on after it; every such step consumes at least one
+// byte, so bad input cannot make the loop run forever.
+std::string convert(iconv_t handle, std::string_view input, InvalidLength invalidLength,
+                    std::string_view replacement) {
+  std::string out;
+  out.reserve(input.size() * 2 + 16);
+  char buffer[8192];
+  char* in = const_cast<char*>(input.data());
+  std::size_t inLeft = input.size();
+  while (true) {
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    std::size_t result = iconv(handle, &in, &inLeft, &outPtr, &outLeft);
+    int error = errno;
+    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+    if (result != static_cast<std::size_t>(-1)) break;  // All input converted.
+    if (error == E2BIG) continue;
+    if (inLeft == 0) break;
+    std::size_t skip = (error == EILSEQ || error == EINVAL)
+                           ? invalidLength(reinterpret_cast<unsigned char*>(in), inLeft)
+                           : inLeft;
+    if (skip == 0 || skip > inLeft) skip = 1;
+    out += replacement;
+    in += skip;
+    inLeft -= skip;
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    if (inLeft == 0) break;
+  }
+  return out;
+}
+
+std::u16string fromUtf16Le(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return units;
+}
+
+std::string toUtf16Le(std::u16string_view units) {
+  std::string bytes(units.size() * 2, '\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  }
+  return bytes;
+}
+
+constexpr std::string_view kReplacementUtf16{"\xFD\xFF", 2};
+constexpr std::string_view kReplacementUtf8{"\xEF\xBF\xBD", 3};
+
+std::u16string toUtf16(const char* from, std::string_view input, InvalidLength invalidLength) {
+  if (input.empty()) return {};
+  IconvHandle handle = openIconv(kUtf16, from);
+  if (!handle) return std::u16string(input.size(), u'\uFFFD');
+  return fromUtf16Le(convert(handle.get(), input, invalidLength, kReplacementUtf16));
+}
+
+std::string fromUtf16(const char* to, std::u16string_view input, std::string_view replacement) {
+  if (input.empty()) return {};
+  IconvHandle handle = openIconv(to, kUtf16);
+  if (!handle) return std::string(input.size(), '?');
+  return convert(handle.get(), toUtf16Le(input), invalidUtf16Length, replacement);
+}
+
+}  // namespace
+
+std::u16string decodeUtf8(std::string_view utf8) { return toUtf16(kUtf8, utf8, invalidUtf8Length); }
+
+std::string encodeUtf8(std::u16string_view utf16) {
+  return fromUtf16(kUtf8, utf16, kReplacementUtf8);
+}
+
+std::u16string decodeGbk(std::string_view gbk) { return toUtf16(kGbk, gbk, invalidGbkLength); }
+
+std::string encodeGbk(std::u16string_view utf16) { return fromUtf16(kGbk, utf16, "?"); }
+
+std::optional<std::u16string> decodeCharset(std::string_view charset, std::string_view bytes) {
+  std::string name(charset);
+  IconvHandle handle = openIconv(kUtf16, name.c_str());
+  if (!handle) return std::nullopt;
+  if (bytes.empty()) return std::u16string();
+  return fromUtf16Le(convert(handle.get(), bytes, oneByte, kReplacementUtf16));
+}
+
+}  // namespace quelvo::platform
