@@ -1,0 +1,13 @@
+#pragma once
+
+#include "text/text.h"
+
+namespace quelvo {
+
+// Turns an item id (the text as the user typed it) into a result block, or the empty text.
+Text douyinItemResolver(const Text& itemText);
+
+// The address that a redirect page's body names between href=" and ">Found, or the empty text.
+Text resolveRedirect(const Text& address);
+
+}  // namespace quelvo

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "text/text.h"
+
+namespace quelvo {
+
+// Turns a share address on the short-link host into a result block, or "解析失败".
+Text douyinShareResolver(const Text& shareAddress);
+
+}  // namespace quelvo
