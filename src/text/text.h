@@ -65,6 +65,7 @@ class Bytes {
   Bytes() = default;
   explicit Bytes(std::string octets) : octets_(std::move(octets)) {}
   explicit Bytes(std::string_view octets) : octets_(octets) {}
+  explicit Bytes(const char* octets) : octets_(octets) {}
   Bytes(const void* data, std::size_t size) : octets_(static_cast<const char*>(data), size) {}
 
   const std::string& str() const& { return octets_; }
