@@ -8,6 +8,7 @@
 #include "download/partial_file.h"
 #include "download/program_folder.h"
 #include "download/result_block.h"
+#include "http/http_read_file.h"
 
 namespace quelvo {
 namespace {
@@ -63,6 +64,13 @@ void mediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
       music ? mediaFileName(title, ".mp3", "music") : mediaFileName(title, ".mp4", "video");
   const bool saved = !saveMedia(address, host.outputFolder(), fileName, fetch).empty();
   host.playSound(saved ? Sound::kSaved : Sound::kFailed);
+}
+
+void mediaDownloader(DownloadHost& host) {
+  mediaDownloader(host, [](const Text& address, const BodySink& sink) {
+    const ReadFileResult result = httpReadFile(address, sink);
+    return MediaFetchResult{result.started, static_cast<int>(result.status), result.complete};
+  });
 }
 
 }  // namespace quelvo
