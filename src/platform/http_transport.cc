@@ -1,0 +1,527 @@
+#include "platform/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/http_seam_state.h"
+#include "platform/http_test_seam.h"
+
+namespace quelvo::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct ListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+
+struct ShareCleanup {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
+
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+using CurlText = std::unique_ptr<char, CurlFree>;
+
+bool curlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The cookie store that lives as long as the process. Several download threads may use it at
+// once, so curl locks it through these callbacks, one mutex for each kind of shared data.
+class ProcessCookieStore {
+ public:
+  ProcessCookieStore() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &ProcessCookieStore::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &ProcessCookieStore::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+
+  CURLSH* share() const { return share_.get(); }
+
+ private:
+  static std::size_t slot(curl_lock_data data) {
+    const auto index = static_cast<std::size_t>(data);
+    return index < kSlots ? index : 0;
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ProcessCookieStore*>(user)->mutexes_[slot(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<ProcessCookieStore*>(user)->mutexes_[slot(data)].unlock();
+  }
+
+  static constexpr std::size_t kSlots = CURL_LOCK_DATA_LAST;
+  std::array<std::mutex, kSlots> mutexes_;
+  ShareHandle share_;
+};
+
+ProcessCookieStore& processCookieStore() {
+  // Made on first use and never destroyed: download threads are not joined when the program
+  // ends and may still be using it.
+  static ProcessCookieStore* const store = new ProcessCookieStore();
+  return *store;
+}
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart what, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, what, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+  CurlText owned(value);
+  return std::string(owned.get());
+}
+
+bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// Scheme, host and port, the unit to which server credentials are confined.
+std::string originOf(const std::string& url) {
+  std::optional<UrlParts> parts = splitUrl(url);
+  if (!parts) return std::string();
+  return parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port);
+}
+
+// The state of one exchange, shared with curl's callbacks.
+struct Exchange {
+  Exchange(const HttpRequest& forRequest, HttpResponse& intoResponse)
+      : request(forRequest), response(intoResponse), url(forRequest.url) {}
+
+  const HttpRequest& request;
+  HttpResponse& response;
+  std::string url;
+  int redirectsLeft = 0;
+  std::chrono::milliseconds idleLimit{0};
+
+  // This hop.
+  bool headerOpen = false;
+  std::string block;
+  long status = 0;
+  std::string location;
+  std::optional<std::string> redirectTo;
+  bool tooManyRedirects = false;
+  bool sinkStopped = false;
+  bool stalled = false;
+  Clock::time_point lastActivity;
+  curl_off_t lastDown = 0;
+  curl_off_t lastUp = 0;
+
+  void startHop() {
+    headerOpen = false;
+    block.clear();
+    status = 0;
+    location.clear();
+    redirectTo.reset();
+    stalled = false;
+    lastActivity = Clock::now();
+    lastDown = lastUp = 0;
+    response.responded = false;
+    response.status = 0;
+    response.headerBlock.clear();
+  }
+
+  // At the end of a final header: whether this is a redirect to follow. False stops the
+  // exchange (too many redirects).
+  bool decideRedirect() {
+    if (!request.followRedirects || location.empty()) return true;
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+      return true;
+    }
+    std::optional<std::string> target = resolveUrl(url, location);
+    if (!target) return true;
+    if (request.stopAtHttpsToHttp && startsWithNoCase(url, "https:") &&
+        startsWithNoCase(*target, "http:")) {
+      return true;
+    }
+    if (redirectsLeft <= 0) {
+      tooManyRedirects = true;
+      return false;
+    }
+    redirectTo = std::move(target);
+    return true;
+  }
+};
+
+long statusOf(std::string_view statusLine) {
+  const std::size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (std::size_t i = space + 1; i < statusLine.size() && i < space + 4; ++i) {
+    if (statusLine[i] < '0' || statusLine[i] > '9') return 0;
+    code = code * 10 + (statusLine[i] - '0');
+  }
+  return code;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  exchange.lastActivity = Clock::now();
+  if (line.starts_with("HTTP/")) {
+    exchange.headerOpen = true;
+    exchange.block.assign(line);
+    exchange.status = statusOf(line);
+    exchange.location.clear();
+    return length;
+  }
+  // Trailers of a chunked body, or anything else after the header, are not part of it.
+  if (!exchange.headerOpen) return length;
+  exchange.block.append(line);
+  if (line == "\r\n" || line == "\n") {
+    exchange.headerOpen = false;
+    // An interim answer (100 Continue); the final one follows.
+    if (exchange.status >= 100 && exchange.status < 200) return length;
+    if (!exchange.decideRedirect()) return 0;
+    // A redirect to follow: its body is not wanted, so this transfer ends here.
+    if (exchange.redirectTo) return 0;
+    exchange.response.responded = true;
+    exchange.response.status = exchange.status;
+    exchange.response.headerBlock = exchange.block;
+    return length;
+  }
+  if (startsWithNoCase(line, "location:")) {
+    exchange.location.assign(trimBlanks(line.substr(9)));
+  }
+  return length;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  exchange.lastActivity = Clock::now();
+  if (exchange.request.bodySink) {
+    if (!exchange.request.bodySink(std::string_view(data, length))) {
+      exchange.sinkStopped = true;
+      return 0;
+    }
+  } else {
+    exchange.response.body.append(data, length);
+  }
+  exchange.response.bodySize += length;
+  return length;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const Clock::time_point now = Clock::now();
+  if (downloaded != exchange.lastDown || uploaded != exchange.lastUp) {
+    exchange.lastDown = downloaded;
+    exchange.lastUp = uploaded;
+    exchange.lastActivity = now;
+    return 0;
+  }
+  if (exchange.idleLimit.count() > 0 && now - exchange.lastActivity > exchange.idleLimit) {
+    exchange.stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Curl takes "Name;" for a header with an empty value, "Name:" for removing one of its own.
+std::string wireLine(std::string_view line) {
+  line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::string();
+  if (trimBlanks(line.substr(colon + 1)).empty()) {
+    return std::string(line.substr(0, colon)) + ";";
+  }
+  return std::string(line);
+}
+
+bool namesHeader(const std::vector<std::string>& lines, std::string_view name) {
+  for (const std::string& line : lines) {
+    if (startsWithNoCase(line, name) && line.size() > name.size() &&
+        (line[name.size()] == ':' || line[name.size()] == ';')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void append(HeaderList& list, const std::string& line) {
+  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  if (head == nullptr) return;
+  (void)list.release();
+  list.reset(head);
+}
+
+HeaderList serverHeaders(const HttpRequest& request) {
+  std::vector<std::string> lines;
+  for (const std::string& line : request.headerLines) {
+    std::string wire = wireLine(line);
+    if (!wire.empty()) lines.push_back(std::move(wire));
+  }
+  HeaderList list;
+  for (const std::string& line : lines) append(list, line);
+  // Curl's own defaults that the request did not ask for.
+  if (!namesHeader(lines, "Accept")) append(list, "Accept:");
+  if (!namesHeader(lines, "Expect")) append(list, "Expect:");
+  if (request.body && !namesHeader(lines, "Content-Type")) append(list, "Content-Type:");
+  return list;
+}
+
+HeaderList proxyHeaders(const HttpRequest& request) {
+  HeaderList list;
+  for (const std::string& line : request.proxyHeaderLines) {
+    std::string wire = wireLine(line);
+    if (!wire.empty()) append(list, wire);
+  }
+  return list;
+}
+
+HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy) {
+  if (exchange.tooManyRedirects) return HttpFailure::kTooManyRedirects;
+  if (exchange.sinkStopped) return HttpFailure::kAborted;
+  const bool responded = exchange.response.responded;
+  if (code == CURLE_OK) return responded ? HttpFailure::kNone : HttpFailure::kNoResponse;
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return HttpFailure::kAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::kResolve;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::kConnect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return HttpFailure::kCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+      return HttpFailure::kTls;
+    default:
+      break;
+  }
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  if (pretransfer <= 0 && !responded) return HttpFailure::kConnect;
+  if (!responded) return code == CURLE_SEND_ERROR ? HttpFailure::kSend : HttpFailure::kNoResponse;
+  if (exchange.stalled || code == CURLE_OPERATION_TIMEDOUT) return HttpFailure::kTimeout;
+  return HttpFailure::kReceive;
+}
+
+void setMethod(CURL* easy, const std::string& verb, const std::optional<std::string>& body) {
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (verb == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  if (body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->data());
+  }
+  if (verb != (body ? "POST" : "GET")) {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+}
+
+}  // namespace
+
+HttpResponse performHttpRequest(const HttpRequest& request) {
+  HttpResponse response;
+  response.finalUrl = request.url;
+  if (!curlReady()) {
+    response.failure = HttpFailure::kConnect;
+    return response;
+  }
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    response.failure = HttpFailure::kConnect;
+    return response;
+  }
+  CURL* handle = easy.get();
+  const SeamState seam = currentSeamState();
+
+  Exchange exchange(request, response);
+  exchange.redirectsLeft = request.maxRedirects;
+  exchange.idleLimit = request.idleTimeout.value_or(seam.stallLimit);
+  const std::chrono::milliseconds connectLimit = request.connectTimeout.value_or(seam.stallLimit);
+
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                   request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.bodySink) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 102400L);
+
+  // An empty proxy and an empty exclusion list keep curl from reading either from the
+  // environment.
+  curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  if (!request.proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+  }
+
+  HeaderList headers = serverHeaders(request);
+  HeaderList forProxy = proxyHeaders(request);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_PROXYHEADER, forProxy.get());
+  // Curl writes the agent into the request as it is, so it too ends at a line break.
+  const std::string agent =
+      request.userAgent.substr(0, request.userAgent.find_first_of(std::string_view("\r\n\0", 3)));
+  if (!agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+
+  if (connectLimit.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+  }
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+
+  if (request.cookies == CookiePolicy::kProcess) {
+    curl_easy_setopt(handle, CURLOPT_SHARE, processCookieStore().share());
+  }
+  if (request.cookies != CookiePolicy::kNone) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+
+  HeaderList connectTo;
+  for (const std::string& entry : seam.connectTo) append(connectTo, entry);
+  if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+  if (!seam.extraAuthority.empty()) {
+    curl_blob authority{const_cast<char*>(seam.extraAuthority.data()),
+                        seam.extraAuthority.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
+  }
+
+  const std::string origin = originOf(request.url);
+  std::string verb = request.verb;
+  std::optional<std::string> body = request.body;
+  for (;;) {
+    exchange.startHop();
+    curl_easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
+    setMethod(handle, verb, body);
+    const bool credentialsHere =
+        !request.serverUser.empty() && !origin.empty() && originOf(exchange.url) == origin;
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(handle, CURLOPT_USERNAME,
+                     credentialsHere ? request.serverUser.c_str() : nullptr);
+    curl_easy_setopt(handle, CURLOPT_PASSWORD,
+                     credentialsHere ? request.serverPassword.c_str() : nullptr);
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (exchange.redirectTo) {
+      --exchange.redirectsLeft;
+      if (exchange.status == 303 && verb != "HEAD") {
+        verb = "GET";
+        body.reset();
+      } else if ((exchange.status == 301 || exchange.status == 302) && verb == "POST") {
+        verb = "GET";
+        body.reset();
+      }
+      exchange.url = std::move(*exchange.redirectTo);
+      continue;
+    }
+    response.failure = classify(code, exchange, handle);
+    break;
+  }
+  response.finalUrl = exchange.url;
+  return response;
+}
+
+std::optional<UrlParts> splitUrl(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos || !curlReady()) return std::nullopt;
+  UrlHandle handle(curl_url());
+  if (!handle) return std::nullopt;
+  const std::string address(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  UrlParts parts;
+  std::optional<std::string> scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+  std::optional<std::string> host = urlPart(handle.get(), CURLUPART_HOST);
+  std::optional<std::string> port = urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || host->empty() || !port) return std::nullopt;
+  parts.scheme = *scheme;
+  for (char& c : parts.scheme) c = lowerAscii(c);
+  if (!isWebScheme(parts.scheme)) return std::nullopt;
+  parts.host = *host;
+  parts.port = std::strtol(port->c_str(), nullptr, 10);
+  parts.user = urlPart(handle.get(), CURLUPART_USER).value_or(std::string());
+  parts.password = urlPart(handle.get(), CURLUPART_PASSWORD).value_or(std::string());
+  parts.path = urlPart(handle.get(), CURLUPART_PATH).value_or(std::string("/"));
+  parts.query = urlPart(handle.get(), CURLUPART_QUERY).value_or(std::string());
+  return parts;
+}
+
+std::optional<std::string> resolveUrl(std::string_view base, std::string_view location) {
+  if (location.find('\0') != std::string_view::npos || !curlReady()) return std::nullopt;
+  UrlHandle handle(curl_url());
+  if (!handle) return std::nullopt;
+  const std::string from(base);
+  const std::string to(location);
+  if (curl_url_set(handle.get(), CURLUPART_URL, from.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_URL, to.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::optional<std::string> scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+  if (!scheme || !isWebScheme(*scheme)) return std::nullopt;
+  return urlPart(handle.get(), CURLUPART_URL);
+}
+
+bool httpAvailable() { return curlReady(); }
+
+void clearProcessCookies() {
+  if (!curlReady()) return;
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return;
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, processCookieStore().share());
+  curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+}  // namespace quelvo::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+// Certificates for the HTTPS test servers, made once per test process with OpenSSL and written
+// as PEM files into a directory of that process (removed when it ends).
+//
+// One test authority signs the good server certificate, which names every host that the tests
+// route to loopback (kTestHosts, plus 127.0.0.1), an expired one for the same hosts, and one for
+// another host only. A self-signed certificate for the same hosts has no authority at all. Trust
+// the authority in the transport with trustTestAuthority() (or platform::trustExtraAuthority).
+// All keys are EC P-256, so making the set takes a few milliseconds.
+
+#include <string>
+#include <vector>
+
+namespace quelvo::testing {
+
+// The host names in the good, expired and self-signed certificates.
+extern const std::vector<std::string> kTestHosts;
+
+struct TestCertificate {
+  std::string certificatePem;
+  std::string keyPem;
+  std::string certificatePath;
+  std::string keyPath;
+};
+
+struct TestCertificates {
+  std::string directory;
+  TestCertificate authority;
+  TestCertificate server;      // kTestHosts, signed by the authority, valid now
+  TestCertificate expired;     // kTestHosts, signed by the authority, expired yesterday
+  TestCertificate selfSigned;  // kTestHosts, signed by itself
+  TestCertificate otherHost;   // "other.example" only, signed by the authority
+};
+
+// The set of this process, made on first use.
+const TestCertificates& testCertificates();
+
+// Makes the transport trust the test authority (in addition to the system's).
+void trustTestAuthority();
+
+}  // namespace quelvo::testing

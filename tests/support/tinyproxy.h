@@ -1,0 +1,47 @@
+#pragma once
+
+// A real HTTP proxy for the proxy paths of the fetches: Debian's tinyproxy, started in the
+// foreground on a free loopback port with Basic credentials, and stopped (and waited for) when
+// the object goes. It accepts clients from 127.0.0.1 only and tunnels CONNECT to any port.
+// tinyproxy checks the Proxy-Authorization header of each request (and of each CONNECT) and
+// answers 407 without it.
+//
+//   if (!TinyProxy::installed()) GTEST_SKIP() << TinyProxy::kMissing;
+//   TinyProxy proxy("user", "secret");
+//   ASSERT_TRUE(proxy.running()) << proxy.log();
+//   ... fetch with proxy = proxy.address() ...
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace quelvo::testing {
+
+class TinyProxy {
+ public:
+  static constexpr const char* kBinary = "/usr/bin/tinyproxy";
+  static constexpr const char* kMissing =
+      "tinyproxy is not installed (/usr/bin/tinyproxy, package tinyproxy-bin): proxy test skipped";
+  static bool installed();
+
+  TinyProxy(const std::string& user, const std::string& password);
+  ~TinyProxy();
+  TinyProxy(const TinyProxy&) = delete;
+  TinyProxy& operator=(const TinyProxy&) = delete;
+
+  // It accepted a connection within five seconds of its start.
+  bool running() const { return running_; }
+  int port() const { return port_; }
+  // "127.0.0.1:port", as a fetch's proxy text.
+  std::string address() const;
+  // What it wrote so far, for failure messages.
+  std::string log() const;
+
+ private:
+  std::string directory_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace quelvo::testing
