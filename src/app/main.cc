@@ -1,0 +1,22 @@
+// Starts the tool: one window, processed until it is closed.
+
+#include <QApplication>
+#include <QtGlobal>
+
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+  // Watching other programs' copies needs the X11 clipboard; under a Wayland session the window
+  // runs through XWayland for that.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  // The tool reads no command line: the toolkit sees the program's name only.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  QApplication application(toolkitArgc, argv);
+
+  quelvo::MainWindow window(quelvo::WindowServices::real());
+  window.show();
+  return application.exec();
+}
