@@ -16,15 +16,6 @@
 namespace quelvo {
 namespace {
 
-// What the Xigua Android client sends: its user agent and its fixed request token cookie. The
-// second line ends in "; " and not in CR LF.
-constexpr std::string_view kXiguaHeaders =
-    "User-Agent: Dalvik/2.1.0 (Linux; U; Android 5.1.1; oppo R17 Pro Build/LMY47I) "
-    "VideoArticle/8.4.0 ttnet okhttp/3.10.0.2\r\n"
-    "Cookie: ttreq="
-    "1$7b2e90c4d1a8f3e65b0c9d47a2e1f8b36c5d0e94"
-    "; ";
-
 constexpr std::string_view kQueryTail =
     "&aggr_type=2&context=1&hot_push=0&flags=64&from_category=pgc&article_page=1"
     "&play_param=codec_type%3A1%2Ccdn_type%3A1%2Cenable_dash%3A1&aid=32";
@@ -43,8 +34,8 @@ Text xiguaResolver(const Text& input) {
   const Text groupId = regex.matchText(1);
   if (groupId.empty()) return kXiguaFailure;
 
-  document.load(
-      utf8ToText(requestObjectFetch(articleInformationAddress(groupId), Text(kXiguaHeaders))));
+  document.load(utf8ToText(
+      requestObjectFetch(articleInformationAddress(groupId), Text(kXiguaRequestHeaders))));
   const Text content = document.getText(Text("data.content"));
   const Text title = replaceText(textAfterLast(content, Text("<p>")), Text("</p>"), Text(), 1,
                                  kAllOccurrences, /*caseSensitive=*/true);
