@@ -31,9 +31,52 @@ bool isAscii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// How many bytes the GBK character at p takes: two for a lead byte with a trail byte after it,
+// one otherwise. This is how the code-page conversion steps through a text, so cutting a text
+// between such characters changes nothing in what it converts to.
+std::size_t gbkCharLength(const unsigned char* p, std::size_t left) {
+  if (left >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
+    return 2;
+  }
+  return 1;
+}
+
+// A text as UTF-8. JSON answers are mostly ASCII, which is the same in both, so only the runs of
+// other characters go through the code-page conversion: all of them in one call, each followed
+// by a line feed (which none of them can contain or convert to), and the result is spliced back
+// between the ASCII runs.
 std::string toUtf8(const Text& text) {
-  if (isAscii(text.view())) return text.str();
-  return textToUtf8(text);
+  const std::string_view bytes = text.view();
+  if (isAscii(bytes)) return text.str();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of the non-ASCII runs
+  std::string pieces;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < bytes.size() && p[i] >= 0x80) i += gbkCharLength(p + i, bytes.size() - i);
+    runs.emplace_back(begin, i);
+    pieces.append(bytes, begin, i - begin);
+    pieces += '\n';
+  }
+  const std::string converted = textToUtf8(Text(std::move(pieces)));
+  std::string out;
+  out.reserve(bytes.size() + converted.size());
+  std::size_t from = 0;
+  std::size_t convertedFrom = 0;
+  for (const auto& [begin, end] : runs) {
+    out.append(bytes, from, begin - from);
+    const std::size_t lineEnd = converted.find('\n', convertedFrom);
+    if (lineEnd == std::string::npos) return textToUtf8(text);  // cannot happen; stay correct
+    out.append(converted, convertedFrom, lineEnd - convertedFrom);
+    convertedFrom = lineEnd + 1;
+    from = end;
+  }
+  out.append(bytes, from);
+  return out;
 }
 
 // A UTF-8 string as system text, unchanged otherwise; like every text handed out, it ends at its

@@ -440,6 +440,37 @@ TEST(JsonDocumentTexts, UnicodeComesBackInTheSystemCodePage) {
   EXPECT_EQ(doc.getJsonText(Text("zero")), Text("\"a\\u0000b\""));
 }
 
+TEST(JsonDocumentTexts, MixedTextsConvertAsTheWholeTextWould) {
+  // Pieces of GBK between ASCII: trail bytes that equal ASCII characters ("\x81\x5C" is one
+  // character whose second byte is a backslash), the single-byte euro sign, stray lead bytes.
+  const std::string pieces[] = {
+      "\xB1\xEA\xCC\xE2",
+      "a\x81\x5C"
+      "b",
+      "\x81\x5C",
+      "\x80 euro",
+      "\xFF",
+      "x\x81",
+      "\x81 y",
+      "\xB1\xEA"
+      "A\xCC\xE2",
+      "\xA1\xA1 \xA1\xA1",
+      "\x81\x40\x81",
+  };
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    const Text expected = utf8ToText(textToUtf8(Text(piece)));
+    JsonDocument doc;
+    ASSERT_TRUE(doc.load(Text("{\"s\":\"" + piece + "\",\"" + piece + "\":1}")));
+    EXPECT_EQ(doc.getText(Text("s")), expected);
+    std::vector<Text> names;
+    ASSERT_EQ(doc.memberNames(names), 2);
+    EXPECT_EQ(names[1], expected);
+    ASSERT_TRUE(doc.setValue(Text("t"), Text(piece)));
+    EXPECT_EQ(doc.getText(Text("t")), expected);
+  }
+}
+
 TEST(JsonDocumentTexts, InvalidBytesInTheTextBecomeReplacementCharacters) {
   // A stray lead byte and a lone trail byte are not GBK; the conversion makes them U+FFFD, which
   // the reads give back as "?".
