@@ -1,0 +1,89 @@
+#include "download/program_folder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace quelvo {
+namespace {
+
+using testing::TempFolder;
+
+TEST(ProgramFolderTest, IsTheFolderThatHoldsTheRunningProgram) {
+  const std::filesystem::path folder = programFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "download_tests")) << folder;
+}
+
+// Sets or clears environment variables for one case and puts the old values back.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ProgramFolderTest, TheDownloadFolderFollowsTheDesktopsConvention) {
+  TempFolder home;
+  const std::string h = home.path().string();
+  std::filesystem::create_directories(home.path() / ".config");
+  struct Case {
+    const char* what;
+    const char* variable;      // XDG_DOWNLOAD_DIR
+    const char* userDirsLine;  // In ~/.config/user-dirs.dirs; null for no file.
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the variable wins", "/srv/dl", "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"", "/srv/dl"},
+      {"the user's file, under home", nullptr, "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"",
+       h + "/Téléchargements"},
+      {"the user's file, absolute", nullptr, "XDG_DOWNLOAD_DIR=\"/data/downloads\"",
+       "/data/downloads"},
+      {"no setting at all", nullptr, nullptr, h + "/Downloads"},
+      {"a relative variable is ignored", "relative", nullptr, h + "/Downloads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Environment environment;
+    environment.set("HOME", h.c_str());
+    environment.set("XDG_CONFIG_HOME", nullptr);
+    environment.set("XDG_DOWNLOAD_DIR", c.variable);
+    std::filesystem::remove(home.path() / ".config" / "user-dirs.dirs");
+    if (c.userDirsLine) {
+      home.write(".config/user-dirs.dirs",
+                 std::string("# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") +
+                     c.userDirsLine + "\n");
+    }
+    EXPECT_EQ(userDownloadFolder(), std::filesystem::path(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace quelvo
