@@ -242,6 +242,9 @@ StandInServices::StandInServices() : servers_(std::make_unique<Servers>()) {
              [&s](const httplib::Request& q, httplib::Response& r) { s.handle(q, r, false); });
   s.tls.on("GET", ".*",
            [&s](const httplib::Request& q, httplib::Response& r) { s.handle(q, r, true); });
+  // Answers go out without waiting for the client's acknowledgement of the header's packet.
+  s.plain.server().set_tcp_nodelay(true);
+  s.tls.server().set_tcp_nodelay(true);
   if (!s.plain.start() || !s.tls.start()) {
     error_ = "the loopback servers did not start";
     return;
