@@ -27,7 +27,9 @@ Text lowerAscii(const Text& text) {
   return Text(std::move(lower));
 }
 
-bool beginsWith(const Text& text, std::string_view prefix) { return text.view().starts_with(prefix); }
+bool beginsWith(const Text& text, std::string_view prefix) {
+  return text.view().starts_with(prefix);
+}
 
 // The leading decimal digits, 0 when there are none.
 int leadingNumber(std::string_view text) {
@@ -77,7 +79,8 @@ Text urlPath(const Text& url) {
 
 Text agentFromHeaders(const Text& headerText) {
   if (findText(headerText, Text("User-Agent:"), 1, true) == kNotFound) return kInetAgent;
-  const Text agent = trimSpaces(textBetween(headerText + "\r\n", Text("User-Agent:"), Text("\r\n")));
+  const Text agent =
+      trimSpaces(textBetween(headerText + "\r\n", Text("User-Agent:"), Text("\r\n")));
   if (!agent.empty()) return agent;
   return headerValue(headerText);
 }
@@ -102,7 +105,8 @@ Bytes inetFetch(const Text& url, RequestOptions& options) {
                 std::to_string(port == 0 ? (secure ? 443 : 80) : port) + urlPath(url).str();
   if (!platform::splitUrl(request.url)) return Bytes();
 
-  request.cookies = options.cookies ? platform::CookiePolicy::kNone : platform::CookiePolicy::kProcess;
+  request.cookies =
+      options.cookies ? platform::CookiePolicy::kNone : platform::CookiePolicy::kProcess;
   request.followRedirects = !options.noRedirect;
 
   if (options.addDefaultHeaders) {

@@ -52,8 +52,9 @@ Bytes requestObjectFetch(const Text& url, RequestObjectOptions& options) {
   RequestObject& object = options.requestObject ? *options.requestObject : fresh;
 
   if (options.timeoutSeconds != -1) {
-    const std::chrono::milliseconds t(
-        options.timeoutSeconds >= 1 ? static_cast<long long>(options.timeoutSeconds) * 1000 : 15000);
+    const std::chrono::milliseconds t(options.timeoutSeconds >= 1
+                                          ? static_cast<long long>(options.timeoutSeconds) * 1000
+                                          : 15000);
     object.connectTimeout = t;
     object.idleTimeout = t;
   }
@@ -90,8 +91,8 @@ Bytes requestObjectFetch(const Text& url, RequestObjectOptions& options) {
   if (options.cookies) {
     if (!options.cookies->empty() &&
         findText(*options.cookies, Text("Cookie:"), 1, true) != kNotFound) {
-      *options.cookies = replaceText(*options.cookies, Text("Cookie:"), Text(), 1, kAllOccurrences,
-                                     false);
+      *options.cookies =
+          replaceText(*options.cookies, Text("Cookie:"), Text(), 1, kAllOccurrences, false);
     }
     headers.set(Text("Cookie"), *options.cookies);
   }
@@ -121,9 +122,9 @@ Bytes requestObjectFetch(const Text& url, RequestObjectOptions& options) {
   if (response.responded) {
     body = Bytes(std::move(response.body));
     const std::size_t statusEnd = response.headerBlock.find("\r\n");
-    options.responseHeaders = Text(statusEnd == std::string::npos
-                                       ? std::string()
-                                       : response.headerBlock.substr(statusEnd + 2));
+    options.responseHeaders =
+        Text(statusEnd == std::string::npos ? std::string()
+                                            : response.headerBlock.substr(statusEnd + 2));
     options.status = static_cast<int>(response.status);
   }
   options.receivedCookies = collectSetCookies(options.responseHeaders);

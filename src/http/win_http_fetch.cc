@@ -114,8 +114,8 @@ Text winHttpFetch(const Text& url, WinHttpOptions& options) {
 
   platform::HttpRequest request;
   request.verb = methodVerb(method).str();
-  request.url = parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port) +
-                requestPath;
+  request.url =
+      parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port) + requestPath;
   // The session's proxy list names the proxy for the address's own protocol.
   request.proxy = options.proxy.str();
   const std::chrono::milliseconds t(

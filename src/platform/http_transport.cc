@@ -312,9 +312,15 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy) {
   if (exchange.sinkStopped) return HttpFailure::kAborted;
   const bool responded = exchange.response.responded;
   if (code == CURLE_OK) return responded ? HttpFailure::kNone : HttpFailure::kNoResponse;
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  const bool connected = pretransfer > 0;
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
+      // Curl reports an answer that is not HTTP at all in the same terms as an address it cannot
+      // use.
+      if (connected) return HttpFailure::kNoResponse;
       return HttpFailure::kAddress;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -333,9 +339,7 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy) {
     default:
       break;
   }
-  curl_off_t pretransfer = 0;
-  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-  if (pretransfer <= 0 && !responded) return HttpFailure::kConnect;
+  if (!connected && !responded) return HttpFailure::kConnect;
   if (!responded) return code == CURLE_SEND_ERROR ? HttpFailure::kSend : HttpFailure::kNoResponse;
   if (exchange.stalled || code == CURLE_OPERATION_TIMEDOUT) return HttpFailure::kTimeout;
   return HttpFailure::kReceive;
@@ -432,8 +436,8 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
   for (const std::string& entry : seam.connectTo) append(connectTo, entry);
   if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
   if (!seam.extraAuthority.empty()) {
-    curl_blob authority{const_cast<char*>(seam.extraAuthority.data()),
-                        seam.extraAuthority.size(), CURL_BLOB_COPY};
+    curl_blob authority{const_cast<char*>(seam.extraAuthority.data()), seam.extraAuthority.size(),
+                        CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
   }
 

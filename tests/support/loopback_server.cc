@@ -114,7 +114,7 @@ void LoopbackServer::record(const httplib::Request& request) {
 
 void LoopbackServer::on(const std::string& method, const std::string& pattern, Handler handler) {
   auto recording = [this, handler = std::move(handler)](const httplib::Request& request,
-                                                         httplib::Response& response) {
+                                                        httplib::Response& response) {
     record(request);
     handler(request, response);
   };

@@ -17,8 +17,8 @@
 
 namespace quelvo::testing {
 
-const std::vector<std::string> kTestHosts = {"v.douyin.com", "www.iesdouyin.com", "ixigua.com",
-                                             "www.ixigua.com", "media.example", "localhost"};
+const std::vector<std::string> kTestHosts = {"v.douyin.com",   "www.iesdouyin.com", "ixigua.com",
+                                             "www.ixigua.com", "media.example",     "localhost"};
 
 namespace {
 
@@ -76,8 +76,7 @@ Issued issue(const std::string& commonName, const std::vector<std::string>& host
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Quelvo tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                             0);
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(signer));
   addExtension(cert, signer, NID_subject_key_identifier, "hash");
@@ -122,8 +121,7 @@ void writeFile(const std::string& path, const std::string& content) {
   require(static_cast<bool>(out), "writing a PEM file");
 }
 
-TestCertificate store(const Issued& issued, const std::string& directory,
-                      const std::string& name) {
+TestCertificate store(const Issued& issued, const std::string& directory, const std::string& name) {
   TestCertificate made;
   made.certificatePem = pemOf(issued, false);
   made.keyPem = pemOf(issued, true);
@@ -145,20 +143,19 @@ struct Holder {
 
 TestCertificates make() {
   TestCertificates set;
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quelvo-certs-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quelvo-certs-XXXXXX").string();
   require(mkdtemp(pattern.data()) != nullptr, "temporary directory");
   set.directory = pattern;
 
   const Issued authority = issue("Quelvo Test Authority", {}, true, nullptr, -kDay, 30 * kDay, 1);
-  const Issued server = issue("quelvo test server", kTestHosts, false, &authority, -kDay,
-                              30 * kDay, 2);
-  const Issued expired = issue("quelvo expired server", kTestHosts, false, &authority,
-                               -10 * kDay, -kDay, 3);
+  const Issued server =
+      issue("quelvo test server", kTestHosts, false, &authority, -kDay, 30 * kDay, 2);
+  const Issued expired =
+      issue("quelvo expired server", kTestHosts, false, &authority, -10 * kDay, -kDay, 3);
   const Issued selfSigned =
       issue("quelvo self-signed server", kTestHosts, false, nullptr, -kDay, 30 * kDay, 4);
-  const Issued otherHost = issue("other.example", {"other.example"}, false, &authority, -kDay,
-                                 30 * kDay, 5);
+  const Issued otherHost =
+      issue("other.example", {"other.example"}, false, &authority, -kDay, 30 * kDay, 5);
   set.authority = store(authority, set.directory, "authority");
   set.server = store(server, set.directory, "server");
   set.expired = store(expired, set.directory, "expired");
@@ -174,6 +171,8 @@ const TestCertificates& testCertificates() {
   return holder.set;
 }
 
-void trustTestAuthority() { platform::trustExtraAuthority(testCertificates().authority.certificatePem); }
+void trustTestAuthority() {
+  platform::trustExtraAuthority(testCertificates().authority.certificatePem);
+}
 
 }  // namespace quelvo::testing

@@ -11,9 +11,9 @@
 //   ASSERT_TRUE(proxy.running()) << proxy.log();
 //   ... fetch with proxy = proxy.address() ...
 
-#include <string>
-
 #include <sys/types.h>
+
+#include <string>
 
 namespace quelvo::testing {
 

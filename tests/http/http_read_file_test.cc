@@ -1,0 +1,165 @@
+#include "http/http_read_file.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+
+#include "support/http_fixture.h"
+#include "support/printers.h"
+
+namespace quelvo {
+namespace {
+
+using testing::HttpTest;
+using testing::LoopbackServer;
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::rawResponse;
+
+class HttpReadFileTest : public HttpTest {};
+
+TEST_F(HttpReadFileTest, SendsAnHttp10GetWithItsAgentAndAcceptOnly) {
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {"Content-Type: video/mp4"}, "MP4DATA")});
+  raw.route("media.example");
+  EXPECT_EQ(httpReadFile(Text("http://media.example/v/clip.mp4?sig=A1#t=30")), Bytes("MP4DATA"));
+  EXPECT_EQ(raw.lastRequest(),
+            "GET /v/clip.mp4?sig=A1 HTTP/1.0\r\n"
+            "Host: media.example\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+            "Accept: */*\r\n"
+            "\r\n");
+}
+
+TEST_F(HttpReadFileTest, UsesTheCredentialsOfTheAddress) {
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "ok")});
+  raw.route("media.example");
+  EXPECT_EQ(httpReadFile(Text("http://user:pass@media.example/a")), Bytes("ok"));
+  EXPECT_EQ(raw.lastRequest(),
+            "GET /a HTTP/1.0\r\n"
+            "Host: media.example\r\n"
+            "Authorization: Basic dXNlcjpwYXNz\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+            "Accept: */*\r\n"
+            "\r\n");
+}
+
+TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
+  const std::string media(3 * 1024 * 1024 + 17, 'm');
+  LoopbackServer server(testing::testCertificates().server);
+  server.on("GET", "/play", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("https://media.example/file.mp4");
+    res.set_content("redirect body, never delivered", "text/html");
+  });
+  server.on("GET", "/file.mp4", [&media](const httplib::Request&, httplib::Response& res) {
+    res.set_content(media, "video/mp4");
+  });
+  ASSERT_TRUE(server.start());
+  server.route("www.iesdouyin.com");
+  server.route("media.example");
+
+  std::string received;
+  int pieces = 0;
+  const ReadFileResult result =
+      httpReadFile(Text("https://www.iesdouyin.com/play"), [&](std::string_view piece) {
+        received.append(piece);
+        ++pieces;
+        return true;
+      });
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.size, media.size());
+  EXPECT_TRUE(received == media);
+  EXPECT_GT(pieces, 1);
+}
+
+TEST_F(HttpReadFileTest, ReportsStatusAndCompleteness) {
+  struct Case {
+    const char* name;
+    RawReply reply;
+    bool started;
+    long status;
+    bool complete;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"an error page is delivered like any body",
+       RawReply{rawResponse("404 Not Found", {}, "not here")}, true, 404, true, "not here"},
+      {"no length: the body ends with the connection",
+       RawReply{"HTTP/1.0 200 OK\r\n\r\nuntil close"}, true, 200, true, "until close"},
+      {"closes in the middle", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"},
+       true, 200, false, "first"},
+      {"1 GB announced, never sent",
+       RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\nfirst",
+                std::chrono::seconds(20)},
+       true, 200, false, "first"},
+      {"no answer", RawReply{"", std::chrono::seconds(20)}, false, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer raw(c.reply);
+    std::string body;
+    const ReadFileResult result = httpReadFile(Text(raw.url("/m")), [&](std::string_view piece) {
+      body.append(piece);
+      return true;
+    });
+    EXPECT_EQ(result.started, c.started);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(body, c.body);
+    EXPECT_EQ(httpReadFile(Text(raw.url("/m"))), Bytes(c.body));
+  }
+}
+
+TEST_F(HttpReadFileTest, ASinkThatRefusesStopsTheTransfer) {
+  LoopbackServer server;
+  server.on("GET", "/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(4 * 1024 * 1024, 'b'), "video/mp4");
+  });
+  ASSERT_TRUE(server.start());
+  int calls = 0;
+  const ReadFileResult result = httpReadFile(Text(server.url("/big")), [&](std::string_view) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.complete);
+}
+
+TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "x")});
+  raw.route("media.example");
+  LoopbackServer unknownAuthority(testing::testCertificates().selfSigned);
+  unknownAuthority.on("GET", "/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  ASSERT_TRUE(unknownAuthority.start());
+  const char* addresses[] = {"",
+                             "#http://media.example/",
+                             "media.example/x",
+                             "ftp://media.example/x",
+                             "http://media example/",
+                             "http://"};
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    bool called = false;
+    const ReadFileResult result = httpReadFile(Text(address), [&](std::string_view) {
+      called = true;
+      return true;
+    });
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(httpReadFile(Text(address)), Bytes());
+  }
+  EXPECT_TRUE(raw.requests().empty());
+
+  const ReadFileResult refused = httpReadFile(Text(unknownAuthority.url("/", "localhost")),
+                                              [](std::string_view) { return true; });
+  EXPECT_FALSE(refused.started);
+  EXPECT_EQ(httpReadFile(Text(unknownAuthority.url("/", "localhost"))), Bytes());
+}
+
+}  // namespace
+}  // namespace quelvo

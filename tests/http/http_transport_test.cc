@@ -1,0 +1,149 @@
+#include "platform/http_transport.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/inet_fetch.h"
+#include "platform/http_test_seam.h"
+#include "support/http_fixture.h"
+#include "text/find.h"
+
+namespace quelvo {
+namespace {
+
+using platform::HttpFailure;
+using platform::HttpRequest;
+using platform::performHttpRequest;
+using testing::HttpTest;
+using testing::LoopbackServer;
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::rawResponse;
+
+TEST(SplitUrl, TakesWebAddressesApart) {
+  const auto parts = platform::splitUrl("https://u:p@Example.com:8443/a/../b?x=1&y#frag");
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->scheme, "https");
+  EXPECT_EQ(parts->host, "Example.com");
+  EXPECT_EQ(parts->port, 8443);
+  EXPECT_EQ(parts->user, "u");
+  EXPECT_EQ(parts->password, "p");
+  EXPECT_EQ(parts->path, "/a/../b");
+  EXPECT_EQ(parts->query, "x=1&y");
+  EXPECT_EQ(platform::splitUrl("http://h")->path, "/");
+  EXPECT_EQ(platform::splitUrl("http://h")->port, 80);
+  for (const char* bad : {"", "h/x", "ftp://h/", "http://", "http://a b/", "http://h:99999/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(platform::splitUrl(bad).has_value());
+  }
+  EXPECT_FALSE(platform::splitUrl(std::string_view("http://h/\0x", 11)).has_value());
+}
+
+TEST(ResolveUrl, ResolvesRedirectTargets) {
+  EXPECT_EQ(platform::resolveUrl("https://a.example/x/y?q", "../z"), "https://a.example/z");
+  EXPECT_EQ(platform::resolveUrl("https://a.example/x", "http://b.example/"), "http://b.example/");
+  EXPECT_EQ(platform::resolveUrl("http://a.example/x", "/with space"),
+            "http://a.example/with%20space");
+  EXPECT_FALSE(platform::resolveUrl("http://a.example/", "ftp://b/").has_value());
+}
+
+class HttpTransportTest : public HttpTest {};
+
+TEST_F(HttpTransportTest, SendsOnlyTheLinesItIsGiven) {
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
+  HttpRequest request;
+  request.verb = "POST";
+  request.url = raw.url("/p");
+  request.headerLines = {"X-Empty:", "no colon here", ": no name", "X-Last: 1"};
+  request.body = std::string(2 * 1024 * 1024, 'b');
+  const platform::HttpResponse response = performHttpRequest(request);
+  EXPECT_TRUE(response.complete());
+  const std::string sent = raw.lastRequest();
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4),
+            "POST /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
+                "\r\nX-Empty:\r\nX-Last: 1\r\nContent-Length: 2097152\r\n\r\n");
+  EXPECT_EQ(sent.size() - sent.find("\r\n\r\n") - 4, 2u * 1024 * 1024);
+}
+
+TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
+  LoopbackServer unknown(testing::testCertificates().selfSigned);
+  ASSERT_TRUE(unknown.start());
+  RawHttpServer silent(RawReply{"", std::chrono::seconds(20)});
+  RawHttpServer stall(
+      RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", std::chrono::seconds(20)});
+  RawHttpServer cut(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"});
+  RawHttpServer plainText(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"});
+  LoopbackServer plainServer;
+  ASSERT_TRUE(plainServer.start());
+  struct Case {
+    const char* name;
+    std::string url;
+    HttpFailure failure;
+    bool responded;
+  };
+  const Case cases[] = {
+      {"malformed", "http://a b/", HttpFailure::kAddress, false},
+      {"refused", "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/",
+       HttpFailure::kConnect, false},
+      {"unknown authority", unknown.url("/", "localhost"), HttpFailure::kCertificate, false},
+      {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(plainServer.port()) + "/",
+       HttpFailure::kTls, false},
+      {"silent", silent.url(), HttpFailure::kNoResponse, false},
+      {"stall after the header", stall.url(), HttpFailure::kTimeout, true},
+      {"cut", cut.url(), HttpFailure::kReceive, true},
+      {"whole", plainText.url(), HttpFailure::kNone, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    request.url = c.url;
+    request.connectTimeout = std::chrono::seconds(1);
+    request.idleTimeout = std::chrono::seconds(1);
+    const platform::HttpResponse response = performHttpRequest(request);
+    EXPECT_EQ(response.failure, c.failure);
+    EXPECT_EQ(response.responded, c.responded);
+  }
+}
+
+TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
+  // Eight clients at once on a busy machine: allow them more than the one second of the fixture.
+  platform::setStallLimit(std::chrono::seconds(10));
+  LoopbackServer server;
+  server.on("GET", "/set/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "c" + req.matches[1].str() + "=1; Path=/");
+    res.set_content("", "text/plain");
+  });
+  server.on("GET", "/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  ASSERT_TRUE(server.start());
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        const std::string id = std::to_string(t * 10 + i);
+        RequestOptions options;
+        inetFetch(Text(server.url("/set/" + id)), options);
+        if (findText(options.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const Bytes cookies = inetFetch(Text(server.url("/echo")), false);
+  int count = 0;
+  for (std::size_t at = cookies.view().find("=1"); at != std::string_view::npos;
+       at = cookies.view().find("=1", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 40) << cookies.str();
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,347 @@
+#include "http/request_object_fetch.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+
+#include "support/http_fixture.h"
+#include "support/printers.h"
+#include "support/tinyproxy.h"
+
+namespace quelvo {
+namespace {
+
+using testing::HttpTest;
+using testing::LoopbackServer;
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::rawResponse;
+
+class RequestObjectFetchTest : public HttpTest {};
+
+TEST_F(RequestObjectFetchTest, ItemInfoCallSendsTheFourDefaultLines) {
+  RawHttpServer raw(
+      RawReply{rawResponse("200 OK", {"Content-Type: application/json"}, "{\"item_list\":[]}")});
+  raw.route("www.iesdouyin.com");
+  const Text url("http://www.iesdouyin.com/web/api/v2/aweme/iteminfo/?item_ids=6812345");
+
+  EXPECT_EQ(requestObjectFetch(url), Bytes("{\"item_list\":[]}"));
+  EXPECT_EQ(raw.lastRequest(),
+            "GET /web/api/v2/aweme/iteminfo/?item_ids=6812345 HTTP/1.1\r\n"
+            "Host: www.iesdouyin.com\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://www.iesdouyin.com/web/api/v2/aweme/iteminfo/?item_ids=6812345\r\n"
+            "Accept-Language: zh-cn\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
+            "\r\n");
+}
+
+TEST_F(RequestObjectFetchTest, ArticleCallKeepsTheCallersLinesFirstAndTrimsValues) {
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "{}")});
+  raw.route("ixigua.com");
+  const Text url("http://ixigua.com/video/app/article/information/v23/?item_id=7");
+  const Text headers(
+      "User-Agent: com.ss.android.article.video/1 (Linux; Android 9)\r\n"
+      "Cookie: ttreq=1$abc; ");
+
+  EXPECT_EQ(requestObjectFetch(url, headers), Bytes("{}"));
+  EXPECT_EQ(raw.lastRequest(),
+            "GET /video/app/article/information/v23/?item_id=7 HTTP/1.1\r\n"
+            "Host: ixigua.com\r\n"
+            "User-Agent: com.ss.android.article.video/1 (Linux; Android 9)\r\n"
+            "Cookie: ttreq=1$abc;\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://ixigua.com/video/app/article/information/v23/?item_id=7\r\n"
+            "Accept-Language: zh-cn\r\n"
+            "\r\n");
+}
+
+TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
+  struct Case {
+    const char* name;
+    RequestObjectOptions options;
+    std::string expected;  // after the request line and Host
+    const char* cookiesAfter;
+  };
+  auto with = [](auto change) {
+    RequestObjectOptions options;
+    options.addDefaultHeaders = false;
+    change(options);
+    return options;
+  };
+  const Case cases[] = {
+      {"present but empty cookies: an empty Cookie header",
+       with([](RequestObjectOptions& o) { o.cookies = Text(); }), "Cookie:\r\n\r\n", ""},
+      {"the Cookie: name is removed from the cookies", with([](RequestObjectOptions& o) {
+         o.cookies = Text("cookie: a=1");
+         o.mergeReceivedCookies = false;
+       }),
+       "Cookie:  a=1\r\n\r\n", " a=1"},
+      {"keep-alive is not sent, close is", with([](RequestObjectOptions& o) {
+         o.headers = Text("Connection: keep-alive\r\nX-A: 1\r\nConnection: close");
+       }),
+       "X-A: 1\r\nConnection: close\r\n\r\n", nullptr},
+      {"a single line without defaults or normalising", with([](RequestObjectOptions& o) {
+         o.normaliseHeaderNames = false;
+         o.headers = Text("x-one: 1");
+       }),
+       "x-one: 1\r\n\r\n", nullptr},
+      {"a later line of the same name replaces the value in place",
+       with([](RequestObjectOptions& o) {
+         o.cookies = Text("a=1");
+         o.headers = Text("X-A: 1\r\nCookie: z=9");
+       }),
+       "Cookie: z=9\r\nX-A: 1\r\n\r\n", "a=1"},
+      {"GET passes its body text", with([](RequestObjectOptions& o) { o.bodyText = Text("q=1"); }),
+       "Content-Length: 3\r\n\r\nq=1", nullptr},
+      {"POST gets the Content-Type default",
+       [] {
+         RequestObjectOptions o;
+         o.method = 1;
+         o.bodyText = Text("q=1");
+         o.headers = Text("Accept: a\r\nReferer: r\r\nAccept-Language: l\r\nUser-Agent: u");
+         return o;
+       }(),
+       "Accept: a\r\nReferer: r\r\nAccept-Language: l\r\nUser-Agent: u\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nq=1",
+       nullptr},
+      {"no injection through a cookie value",
+       with([](RequestObjectOptions& o) { o.cookies = Text("a=1\r\nX-Injected: 1"); }),
+       "Cookie: a=1\r\n\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
+    RequestObjectOptions options = c.options;
+    requestObjectFetch(Text(raw.url("/r")), options);
+    EXPECT_EQ(raw.lastRequest(), std::string(c.options.method == 1 ? "POST" : "GET") +
+                                     " /r HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(raw.port()) + "\r\n" + c.expected);
+    if (c.cookiesAfter) {
+      EXPECT_EQ(options.cookies, Text(c.cookiesAfter));
+    }
+  }
+}
+
+TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
+  LoopbackServer server;
+  server.on("GET", "/missing", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 404;
+    res.set_header("Set-Cookie", "a=9; Path=/");
+    res.headers.emplace("Set-Cookie", "c=3");
+    res.set_content("no such item; sent " + req.get_header_value("Cookie"), "text/plain");
+  });
+  ASSERT_TRUE(server.start());
+  RequestObjectOptions options;
+  options.cookies = Text("a=1; b=2");
+  EXPECT_EQ(requestObjectFetch(Text(server.url("/missing")), options),
+            Bytes("no such item; sent a=1; b=2"));
+  EXPECT_EQ(options.status, 404);
+  EXPECT_EQ(options.responseHeaders.view().find("HTTP/"), std::string_view::npos);
+  EXPECT_NE(options.responseHeaders.view().find("Set-Cookie: c=3\r\n"), std::string_view::npos);
+  EXPECT_EQ(options.receivedCookies, Text("a=9; c=3; b=2"));
+  EXPECT_EQ(options.cookies, Text("a=9; c=3; b=2"));
+
+  // The same record again: the merged cookies are what goes out next.
+  options.headers = Text();
+  EXPECT_EQ(requestObjectFetch(Text(server.url("/missing")), options),
+            Bytes("no such item; sent a=9; c=3; b=2"));
+
+  // Without cookies of the caller nothing is merged.
+  RequestObjectOptions none;
+  requestObjectFetch(Text(server.url("/missing")), none);
+  EXPECT_FALSE(none.cookies.has_value());
+  EXPECT_EQ(none.receivedCookies, Text("a=9; c=3"));
+}
+
+TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
+  LoopbackServer plain;
+  plain.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("final", "text/plain");
+  });
+  ASSERT_TRUE(plain.start());
+  LoopbackServer secure(testing::testCertificates().server);
+  secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/final");
+    res.set_content("to https", "text/plain");
+  });
+  secure.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure final", "text/plain");
+  });
+  secure.on("GET", "/down", [&plain](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url("/final"));
+    res.set_content("to http", "text/plain");
+  });
+  ASSERT_TRUE(secure.start());
+
+  RequestObjectOptions same;
+  EXPECT_EQ(requestObjectFetch(Text(secure.url("/same", "localhost")), same),
+            Bytes("secure final"));
+  EXPECT_EQ(same.status, 200);
+  RequestObjectOptions down;
+  EXPECT_EQ(requestObjectFetch(Text(secure.url("/down", "localhost")), down), Bytes("to http"));
+  EXPECT_EQ(down.status, 302);
+  EXPECT_TRUE(plain.requests().empty());
+  RequestObjectOptions off;
+  off.noRedirect = true;
+  EXPECT_EQ(requestObjectFetch(Text(secure.url("/same", "localhost")), off), Bytes("to https"));
+  EXPECT_EQ(off.status, 302);
+}
+
+TEST_F(RequestObjectFetchTest, ALentObjectKeepsItsSettings) {
+  LoopbackServer server;
+  server.on("GET", "/go", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/there");
+    res.set_content("redirect", "text/plain");
+  });
+  server.on("GET", "/there", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("there", "text/plain");
+  });
+  ASSERT_TRUE(server.start());
+  RequestObject object;
+  RequestObjectOptions first;
+  first.requestObject = &object;
+  first.noRedirect = true;
+  first.timeoutSeconds = 7;
+  EXPECT_EQ(requestObjectFetch(Text(server.url("/go")), first), Bytes("redirect"));
+  RequestObjectOptions second;
+  second.requestObject = &object;
+  second.timeoutSeconds = -1;
+  EXPECT_EQ(requestObjectFetch(Text(server.url("/go")), second), Bytes("redirect"));
+  EXPECT_EQ(object.idleTimeout, std::chrono::milliseconds(7000));
+  EXPECT_EQ(requestObjectFetch(Text(server.url("/go"))), Bytes("there"));
+}
+
+TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
+  LoopbackServer unknownAuthority(testing::testCertificates().selfSigned);
+  unknownAuthority.on("GET", "/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  ASSERT_TRUE(unknownAuthority.start());
+  RawHttpServer silent(RawReply{"", std::chrono::seconds(20)});
+  RawHttpServer loop(RawReply{rawResponse("302 Found", {"Location: /again"}, "")});
+  struct Case {
+    const char* name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"closed port", "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/"},
+      {"unknown authority", unknownAuthority.url("/", "localhost")},
+      {"no answer within the time-out", silent.url()},
+      {"redirect loop", loop.url()},
+      {"not an address", "no address at all"},
+      {"another scheme", "ftp://127.0.0.1/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestObjectOptions options;
+    options.timeoutSeconds = 1;
+    options.cookies = Text("a=1");
+    EXPECT_EQ(requestObjectFetch(Text(c.url), options), Bytes());
+    EXPECT_EQ(options.status, 0);
+    EXPECT_EQ(options.responseHeaders, Text());
+    EXPECT_EQ(options.receivedCookies, Text("a=1"));
+  }
+}
+
+TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
+  struct Case {
+    const char* name;
+    RawReply reply;
+  };
+  const Case cases[] = {
+      {"closes in the middle", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":"}},
+      {"headers, then silence",
+       RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n{\"a\":",
+                std::chrono::seconds(20)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer raw(c.reply);
+    RequestObjectOptions options;
+    options.timeoutSeconds = 1;
+    EXPECT_EQ(requestObjectFetch(Text(raw.url()), options), Bytes("{\"a\":"));
+    EXPECT_EQ(options.status, 200);
+  }
+}
+
+TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
+  if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
+  testing::TinyProxy proxy("user", "secret");
+  ASSERT_TRUE(proxy.running()) << proxy.log();
+  LoopbackServer plain;
+  LoopbackServer secure(testing::testCertificates().server);
+  for (LoopbackServer* server : {&plain, &secure}) {
+    server->on("GET", "/who", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("auth=" + req.get_header_value("Authorization") +
+                          " proxy=" + req.get_header_value("Proxy-Authorization"),
+                      "text/plain");
+    });
+    ASSERT_TRUE(server->start());
+  }
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* user;
+    const char* password;
+    int flags;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"proxy credentials, plain", plain.url("/who", "localhost"), "user", "secret", 1, 200,
+       "auth= proxy="},
+      {"proxy credentials, tunnel", secure.url("/who", "localhost"), "user", "secret", 1, 200,
+       "auth= proxy="},
+      // tinyproxy answers wrong credentials with 401, missing ones with 407.
+      {"wrong password", plain.url("/who", "localhost"), "user", "wrong", 1, 401, nullptr},
+      {"server credentials", plain.url("/who", "localhost"), "user", "secret", 0, 407, nullptr},
+      {"no user: no credentials at all", plain.url("/who", "localhost"), "", "secret", 1, 407,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestObjectOptions options;
+    options.proxy = Text(proxy.address());
+    options.proxyUser = Text(c.user);
+    options.proxyPassword = Text(c.password);
+    options.credentialFlags = c.flags;
+    options.timeoutSeconds = 5;
+    const Bytes body = requestObjectFetch(Text(c.url), options);
+    EXPECT_EQ(options.status, c.status) << proxy.log();
+    if (c.body) {
+      EXPECT_EQ(body, Bytes(c.body));
+    }
+  }
+
+  // Server credentials without a proxy in between reach the server; without a proxy the user
+  // name is not used at all.
+  RequestObjectOptions direct;
+  direct.proxyUser = Text("user");
+  direct.proxyPassword = Text("secret");
+  EXPECT_EQ(requestObjectFetch(Text(plain.url("/who")), direct), Bytes("auth= proxy="));
+}
+
+TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
+  if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
+  testing::TinyProxy proxy("user", "secret");
+  ASSERT_TRUE(proxy.running()) << proxy.log();
+  LoopbackServer secure(testing::testCertificates().server);
+  secure.on("GET", "/who", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
+  });
+  ASSERT_TRUE(secure.start());
+  // Through the tunnel the proxy lets nothing pass without its own credentials, so the server
+  // credentials (flags 0) show as the proxy's refusal.
+  RequestObjectOptions options;
+  options.proxy = Text(proxy.address());
+  options.proxyUser = Text("user");
+  options.proxyPassword = Text("");
+  options.credentialFlags = 0;
+  EXPECT_EQ(requestObjectFetch(Text(secure.url("/who", "localhost")), options), Bytes());
+  EXPECT_EQ(options.status, 0);
+}
+
+}  // namespace
+}  // namespace quelvo
