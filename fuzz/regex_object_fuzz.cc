@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Position position = 0;
     const Text match = regex.matchText(i, &position);
     if (match.size() > subject.size()) __builtin_trap();
-    for (int g = 0; g <= regex.subMatchCount() + 1 && g < 16; ++g) regex.subMatchText(i, g, &position);
+    for (int g = 0; g <= regex.subMatchCount() + 1 && g < 16; ++g)
+      regex.subMatchText(i, g, &position);
   }
   regex.replace(replacement);
   regex.getPattern();

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool caseSwitch = input.flag();
 
   const Position found = findText(text, first, start, caseSwitch);
-  if (found != kNotFound && (found < 1 || found > static_cast<Position>(text.size()))) __builtin_trap();
+  if (found != kNotFound && (found < 1 || found > static_cast<Position>(text.size())))
+    __builtin_trap();
   findNoCase(text, first, start);
   const Text between = textBetween(text, first, second, start, caseSwitch);
   if (between.size() > text.size()) __builtin_trap();

@@ -34,6 +34,16 @@ std::string_view utf8Prefix(std::string_view utf8, std::size_t limit) {
   return utf8.substr(0, end);
 }
 
+// A byte that is not a proper second byte (below 0x40) turns its lead byte into U+FFFD on the way
+// to UTF-8 and comes out as the ASCII character it is, so the UTF-8 name is filtered once more:
+// otherwise "\x90/" would put a directory separator into the name.
+void dropRefusedAscii(std::string& utf8) {
+  std::erase_if(utf8, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return isRefusedByte(byte) || std::string_view("?\\/:*<>|").find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
 Text cleanTitle(const Text& title) {
@@ -47,6 +57,7 @@ Text cleanTitle(const Text& title) {
 std::string mediaFileName(const Text& title, std::string_view extension,
                           std::string_view fallback) {
   std::string stem = textToUtf8(cleanTitle(title));
+  dropRefusedAscii(stem);
   stem.erase(0, stem.find_first_not_of('.'));
   if (stem.empty()) stem = fallback;
   const std::size_t room =

@@ -46,6 +46,14 @@ TEST(MediaFileNameTest, TurnsTitlesIntoVisibleNamesThisPlatformAccepts) {
       {"emoji title", gbk("\xF0\x9F\x98\x80"), ".mp4", "video.mp4"},
       {"long title is cut at a character boundary", gbk(repeated("中", 200)), ".mp4",
        repeated("中", 83) + ".mp4"},
+      // A lead byte before a byte that cannot follow it leaves that byte as plain ASCII once the
+      // name is UTF-8: found by fuzzing, where "\x90/" put a directory separator into the name.
+      {"lead byte before a slash", Text("\x90/Fa:cb!:c"), ".mp4",
+       "\xEF\xBF\xBD"
+       "Facb!c.mp4"},
+      {"lead byte before a line feed or a dot", Text("\x90\n\x90."), ".mp4",
+       "\xEF\xBF\xBD\xEF\xBF\xBD..mp4"},
+      {"lead byte before dots", Text("\x90..."), ".mp4", "\xEF\xBF\xBD....mp4"},
       {"long ASCII title fills the name", Text(std::string(300, 'a')), ".mp3",
        std::string(251, 'a') + ".mp3"},
   };
