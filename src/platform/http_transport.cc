@@ -307,7 +307,8 @@ HeaderList proxyHeaders(const HttpRequest& request) {
   return list;
 }
 
-HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy) {
+HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy,
+                     const std::optional<std::string>& body) {
   if (exchange.tooManyRedirects) return HttpFailure::kTooManyRedirects;
   if (exchange.sinkStopped) return HttpFailure::kAborted;
   const bool responded = exchange.response.responded;
@@ -340,7 +341,16 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy) {
       break;
   }
   if (!connected && !responded) return HttpFailure::kConnect;
-  if (!responded) return code == CURLE_SEND_ERROR ? HttpFailure::kSend : HttpFailure::kNoResponse;
+  if (!responded) {
+    // A request body that did not go out whole failed in the sending, whatever ended it: a
+    // server that reads nothing lets the send stall until the time-out.
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (code == CURLE_SEND_ERROR || (body && static_cast<std::uint64_t>(uploaded) < body->size())) {
+      return HttpFailure::kSend;
+    }
+    return HttpFailure::kNoResponse;
+  }
   if (exchange.stalled || code == CURLE_OPERATION_TIMEDOUT) return HttpFailure::kTimeout;
   return HttpFailure::kReceive;
 }
@@ -469,7 +479,7 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
       exchange.url = std::move(*exchange.redirectTo);
       continue;
     }
-    response.failure = classify(code, exchange, handle);
+    response.failure = classify(code, exchange, handle, body);
     break;
   }
   response.finalUrl = exchange.url;
