@@ -1,6 +1,8 @@
 #include "http/cookies.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "text/find.h"
@@ -46,19 +48,22 @@ CookieText mergeCookieText(CookieText& sent, const CookieText& received) {
     if (trimmed.view().ends_with(';')) trimmed += " ";
     return splitText(trimmed, kSeparator);
   };
+  // The names and items seen are kept in sets, so that a response with thousands of cookies
+  // merges in linear time.
   std::vector<Text> working = prepare(received);
+  std::unordered_set<std::string> names;
+  for (const Text& item : working) names.insert(cookieName(item).str());
   for (const Text& item : prepare(sent)) {
-    const Text name = cookieName(item);
-    const bool known = std::any_of(working.begin(), working.end(),
-                                   [&name](const Text& other) { return cookieName(other) == name; });
-    if (!known) working.push_back(item);
+    if (names.insert(cookieName(item).str()).second) working.push_back(item);
   }
   std::erase_if(working, [](const Text& item) { return item.view().ends_with("=deleted"); });
 
   // Joining and splitting again, as the items may themselves hold "; ".
+  const std::vector<Text> items = splitText(joinTexts(working, kSeparator), kSeparator);
+  std::unordered_set<std::string_view> seen;
   std::vector<Text> unique;
-  for (const Text& item : splitText(joinTexts(working, kSeparator), kSeparator)) {
-    if (std::find(unique.begin(), unique.end(), item) == unique.end()) unique.push_back(item);
+  for (const Text& item : items) {
+    if (seen.insert(item.view()).second) unique.push_back(item);
   }
   sent = joinTexts(unique, kSeparator);
   return sent;
