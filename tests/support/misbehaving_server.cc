@@ -296,7 +296,6 @@ bool MisbehavingServer::readRequest(int connection, std::string& pending, std::s
     const ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
     if (got <= 0) return false;
     pending.append(buffer.data(), static_cast<std::size_t>(got));
-    // A body is counted, not kept beyond what the request needs.
     end = pending.find("\r\n\r\n");
   }
   head = pending.substr(0, end + 4);
