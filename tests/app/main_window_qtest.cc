@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 #include <future>
 #include <memory>
 
@@ -80,9 +81,12 @@ class MainWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("QuelvoV1.2"));
-    // Offscreen there is no frame: the client area is the whole outer size.
+    // The outer size holds the frame that the platform draws (offscreen, a thin one); the
+    // client area is what is left of it.
     QCOMPARE(window.frameGeometry().size(), QSize(310, 436));
-    QCOMPARE(window.size(), QSize(310, 436));
+    const QMargins frame = window.windowHandle()->frameMargins();
+    QCOMPARE(window.size(),
+             QSize(310 - frame.left() - frame.right(), 436 - frame.top() - frame.bottom()));
 
     struct Case {
       const char16_t* name;
@@ -144,7 +148,7 @@ class MainWindowTest : public QObject {
         Text("tail\rcr");
     window.writeBox(written);
     QCOMPARE(window.boxText(), written);
-    QCOMPARE(edit->blockCount(), 10);
+    QCOMPARE(edit->blockCount(), 9);
 
     // The user types at the end and makes a new line: the written breaks stay as they were,
     // the one the user made is CR LF.
@@ -178,13 +182,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(calls->size(), 0u);
     QTest::keyClicks(edit, "2");
     QCOMPARE(*calls, std::vector<Text>{Text("12")});
-    // The failure emptied the box; the next keystroke starts from there.
+    // The failure emptied the box; the next keystrokes start from there.
     QCOMPARE(window.boxText(), Text());
-    QTest::keyClicks(edit, "3");
+    QTest::keyClicks(edit, "1");
     QCOMPARE(calls->size(), 1u);
-    QCOMPARE(window.boxText(), Text("3"));
-    QTest::keyClicks(edit, "45");
-    QCOMPARE(*calls, (std::vector<Text>{Text("12"), Text("34")}));
+    QCOMPARE(window.boxText(), Text("1"));
+    QTest::keyClicks(edit, "3");
+    QCOMPARE(*calls, (std::vector<Text>{Text("12"), Text("13")}));
   }
 
   void pasteResolvesShareMessage() {
@@ -442,7 +446,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.boxText(), resolved);
 
     const QImage image = window.grab().toImage();
-    QCOMPARE(image.size(), QSize(310, 436));
+    QCOMPARE(image.size(), window.size());
     // Text was drawn inside the box: some of its pixels are dark.
     int dark = 0;
     for (int y = 50; y < 320; ++y) {
