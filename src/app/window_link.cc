@@ -7,6 +7,15 @@
 
 namespace quelvo {
 
+namespace {
+
+// Held while a question is posted, and taken for a moment before a posted question runs. The
+// toolkit's event queue already orders the post before the run, but with locks that a thread
+// checker cannot see; this one it can, so the question's captures are known to be complete.
+std::mutex postMutex;
+
+}  // namespace
+
 std::shared_ptr<WindowLink> WindowLink::create(QObject* context, WindowControls controls,
                                                std::filesystem::path outputFolder) {
   return std::shared_ptr<WindowLink>(
@@ -37,9 +46,11 @@ Answer WindowLink::ask(std::function<Answer()> question) {
     pending_.push_back(call);
     // Posting under the lock orders it before any close(): a question posted here is either
     // answered by the window or released by close().
+    const std::lock_guard posting(postMutex);
     QMetaObject::invokeMethod(
         context_,
         [self = shared_from_this(), call, answer, question] {
+          { const std::lock_guard posted(postMutex); }
           if (!self->closed()) {
             *answer = question();
           }
