@@ -125,22 +125,28 @@ class ClipboardX11Test : public QObject {
   void unwatchedCopyChangesNothing() {
     MainWindow window(services());
     window.show();
+    // With auto download on, a copy that got through would also leave a file behind.
+    control<QCheckBox>(window, u"选择框1")->click();
     window.writeBox(Text("as it was"));
     copy(shareMessage());
     QTest::qWait(500);
     QCOMPARE(window.boxText(), Text("as it was"));
+    QVERIFY(shareCalls_->empty());
 
-    // On, then off again: the copy after that does not arrive either.
+    // On, then off again: switching on takes the message at once and saves it; the same message
+    // copied after switching off does not arrive.
     QCheckBox* watch = control<QCheckBox>(window, u"选择框4");
     watch->click();
     QCOMPARE(shareCalls_->size(), 1u);
+    const std::filesystem::path saved = folder_->path() / "复制的猫.mp4";
+    QTRY_VERIFY_WITH_TIMEOUT(testing::fileHolds(saved, "video copied from another program"), 10000);
     watch->click();
     window.writeBox(Text("as it was"));
-    copy(QByteArray("a later copy"));
+    copy(shareMessage());
     QTest::qWait(500);
     QCOMPARE(window.boxText(), Text("as it was"));
     QCOMPARE(shareCalls_->size(), 1u);
-    QVERIFY(folder_->names().empty());
+    QCOMPARE(media_->hits("/video/cat.mp4"), 1);
   }
 
   void ownerExitKeepsBox() {

@@ -17,12 +17,16 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThread>
 #include <QWindow>
 #include <future>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "app/sound_player.h"
 #include "app/window_link.h"
+#include "support/stand_in_services.h"
 #include "text/literals.h"
 #include "window_test_support.h"
 
@@ -192,20 +196,29 @@ class MainWindowTest : public QObject {
   }
 
   void pasteResolvesShareMessage() {
-    auto calls = std::make_shared<std::vector<Text>>();
-    WindowServices services = testing::testServices(folder_->path());
-    const Text resolved = block("猫咪的一天");
-    services.resolvers.share = [calls, resolved](const Text& address) {
-      calls->push_back(address);
-      return resolved;
-    };
-    MainWindow window(std::move(services));
+    // The real resolvers, asking the stand-in services on loopback under the real host names.
+    testing::StandInServices services;
+    QCOMPARE(QString::fromStdString(services.error()), QString());
+    WindowServices windowServices = testing::testServices(folder_->path());
+    windowServices.resolvers = Resolvers::real();
+    MainWindow window(std::move(windowServices));
     window.show();
+
     QGuiApplication::clipboard()->setText(qtString(shareMessage()));
     control<QPushButton>(window, u"按钮3")->click();
-    QCOMPARE(*calls, std::vector<Text>{Text("https://v.douyin.com/iRNBho6u/")});
-    QCOMPARE(window.boxText(), resolved);
-    QVERIFY(box(window)->toPlainText().contains(name(u"◎标题：猫咪的一天")));
+    const Text expected = Text("\r\n") + kTitleLabel + gbk("春天的花开了 #风景 @抖音小助手") +
+                          "\r\n\r\n" + kVideoLabel +
+                          "https://www.iesdouyin.com/aweme/v1/playwm/"
+                          "?video_id=v0200fg10000bq1vd3mq3a7k7o8s3gg&ratio=720p&line=0" +
+                          "\r\n\r\n" + kMusicLabel +
+                          "https://media.example/music/6800000000000000100.mp3" + "\r\n";
+    QCOMPARE(window.boxText(), expected);
+    QVERIFY(box(window)->toPlainText().contains(name(u"◎标题：春天的花开了")));
+    // The link was cut out of the message, and its item asked for once.
+    const auto shortLink = services.requestsTo("v.douyin.com");
+    QCOMPARE(shortLink.size(), 1u);
+    QCOMPARE(QString::fromStdString(shortLink[0].target), QStringLiteral("/iRNBho6u/"));
+    QCOMPARE(services.requestsTo("www.iesdouyin.com", "/web/api/v2/aweme/iteminfo/").size(), 1u);
   }
 
   void pasteWithoutText() {
@@ -245,6 +258,25 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.boxText(), Text());
   }
 
+  void everyWriteRunsTheDispatcherOnce() {
+    // The Xigua resolver answers its first call with the text it was given, so that its write
+    // puts the same text into the box again; that write must run the dispatcher all the same,
+    // which calls the resolver a second time. Its block ends the chain.
+    auto calls = std::make_shared<std::vector<Text>>();
+    WindowServices services = testing::testServices(folder_->path());
+    const Text link("https://www.ixigua.com/6812345678901234567");
+    const Text resolved = makeXiguaResultBlock(gbk("西瓜"), Text("http://a/v.mp4"));
+    services.resolvers.xigua = [calls, resolved](const Text& text) {
+      calls->push_back(text);
+      return calls->size() == 1 ? text : resolved;
+    };
+    MainWindow window(std::move(services));
+    window.show();
+    window.writeBox(link);
+    QCOMPARE(*calls, (std::vector<Text>{link, link}));
+    QCOMPARE(window.boxText(), resolved);
+  }
+
   void autoDownloadSavesFromWorker() {
     auto workerThreads = std::make_shared<std::vector<std::thread::id>>();
     auto mutex = std::make_shared<std::mutex>();
@@ -271,6 +303,45 @@ class MainWindowTest : public QObject {
     QCOMPARE(workerThreads->size(), 1u);
     QVERIFY(workerThreads->front() != std::this_thread::get_id());
     QCOMPARE(folder_->names(), std::vector<std::string>{"猫咪的一天.mp4"});
+  }
+
+  void workersReachControlsOnTheWindowThread() {
+    // A worker's questions run on the window's thread, and their answers come back to it.
+    QObject context;
+    QThread* const windowThread = QThread::currentThread();
+    // Touched by the controls, which run on this thread only, and read after the worker ended.
+    auto seen = std::make_shared<std::vector<QThread*>>();
+    const auto link =
+        WindowLink::create(&context,
+                           WindowControls{
+                               [seen] {
+                                 seen->push_back(QThread::currentThread());
+                                 return Text("box text");
+                               },
+                               [seen] {
+                                 seen->push_back(QThread::currentThread());
+                                 return true;
+                               },
+                               [seen](Sound) { seen->push_back(QThread::currentThread()); },
+                           },
+                           folder_->path());
+    std::promise<std::pair<Text, bool>> answers;
+    auto answered = answers.get_future();
+    std::thread worker([&] {
+      const Text text = link->boxText();
+      const bool music = link->musicOnly();
+      link->playSound(Sound::kSaved);
+      answers.set_value({text, music});
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 5000);
+    worker.join();
+    const auto [text, music] = answered.get();
+    QCOMPARE(text, Text("box text"));
+    QVERIFY(music);
+    QCOMPARE(seen->size(), 3u);
+    for (QThread* thread : *seen) QCOMPARE(thread, windowThread);
+    link->close();
   }
 
   void musicOnly() {
@@ -438,6 +509,8 @@ class MainWindowTest : public QObject {
         Text("https://aweme.snssdk.com/aweme/v1/play/?video_id=v0200fg10000c9q&ratio=720p"),
         Text("https://sf3-cdn-tos.douyinstatic.com/obj/ies-music/7069.mp3"));
     services.resolvers.share = [resolved](const Text&) { return resolved; };
+    // The picture shows auto download on; the addresses are only for show, so nothing fetches.
+    services.download = [](DownloadHost&) {};
     MainWindow window(std::move(services));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
