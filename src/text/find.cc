@@ -1,6 +1,7 @@
 #include "text/find.h"
 
 #include <cstring>
+#include <limits>
 
 #include "text/ascii.h"
 #include "text/literals.h"
@@ -74,7 +75,10 @@ Text textAfterLast(const Text& text, const Text& marker, Position start, bool ig
   if (marker.empty()) return Text();
   Position found = kNotFound;
   if (start < 0) {
-    found = findText(text, marker, -start, ignoreCase);
+    // The most negative position has no positive counterpart; it lies beyond any text.
+    if (start != std::numeric_limits<Position>::min()) {
+      found = findText(text, marker, -start, ignoreCase);
+    }
   } else {
     if (start == 0) start = 1;
     const Position limit = static_cast<Position>(text.size()) - start + 1;

@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "http/request_options.h"
 #include "support/printers.h"
 
 namespace quelvo {
 namespace {
+
+TEST(RequestOptions, DefaultsAreGetWithoutCookiesAndEverySwitchOn) {
+  // Callers lean on these: a fetch given no options sends a GET with the default header lines,
+  // leaves cookies to the stack and follows redirects.
+  const RequestOptions options;
+  EXPECT_EQ(methodVerb(options.method), Text("GET"));
+  EXPECT_FALSE(options.cookies.has_value());
+  EXPECT_TRUE(options.bodyText.empty() && options.bodyBytes.empty() && options.headers.empty());
+  EXPECT_FALSE(options.noRedirect);
+  EXPECT_TRUE(options.proxy.empty());
+  EXPECT_TRUE(options.mergeReceivedCookies);
+  EXPECT_TRUE(options.addDefaultHeaders);
+  EXPECT_TRUE(options.normaliseHeaderNames);
+}
 
 TEST(MethodVerb, OutOfRangeIndicesAreGet) {
   struct Case {

@@ -426,6 +426,28 @@ TEST(RegexObject, RunawayBacktrackingGivesUp) {
   EXPECT_EQ(regex.matchText(1), subject);
 }
 
+TEST(RegexObject, OversizedPatternsFailInsteadOfRunningAway) {
+  // Patterns past what the engine accepts do not compile: execute is false and every read empty.
+  struct Case {
+    const char* what;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {"100,000 open groups", std::string(100000, '(')},
+      {"100,000 nested groups", std::string(100000, '(') + "a" + std::string(100000, ')')},
+      {"a count beyond any limit", "a{4294967296}"},
+      {"a count of a count", "(a{65535}){65535}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegexObject regex;
+    EXPECT_FALSE(regex.execute(Text(c.pattern), Text(std::string(1000, 'a'))));
+    EXPECT_EQ(regex.getPattern(), Text());
+    EXPECT_EQ(regex.matchCount(), 0);
+    EXPECT_EQ(regex.matchText(1), Text());
+  }
+}
+
 TEST(RegexObject, InvalidBytesInThePatternDoNotBreakIt) {
   RegexObject regex;
   // The lone lead byte stands before "!", so it is a character of its own, as in the pattern.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/printers.h"
-
 #include <string>
+
+#include "support/printers.h"
 
 namespace quelvo {
 namespace {
@@ -48,12 +48,27 @@ TEST(Base64Decode, CleansTheCallersVariable) {
   EXPECT_EQ(lone, Text("QU\rJD"));
 }
 
-TEST(Base64Decode, BytesOutsideTheAlphabetNeverCrash) {
-  for (const char* input : {"====", "=", "Q", "-_-_", "\xFF\xFE\xFD", "QU=J", "\xB1"}) {
-    SCOPED_TRACE(input);
-    Text variable(input);
-    const Bytes decoded = base64Decode(variable);
-    EXPECT_LE(decoded.size(), (variable.size() + 3) / 4 * 3);
+TEST(Base64Decode, BytesOutsideTheAlphabetEndTheirGroup) {
+  // A byte outside the alphabet ends its group where it stands, as padding does; a group cut at
+  // its first position gives nothing. A group cut short by the end of the text keeps its zeros.
+  struct Case {
+    const char* input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"====", ""},
+      {"=", ""},
+      {"Q", std::string("@\0\0", 3)},
+      {"-_-_", ""},
+      {"\xFF\xFE\xFD", ""},
+      {"QU=J", "A"},
+      {"QUJD-_-_", "ABC"},
+      {"\xB1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Text variable(c.input);
+    EXPECT_EQ(base64Decode(variable), Bytes(c.expected));
   }
 }
 
@@ -70,8 +85,12 @@ TEST(Base64Encode, StandardAlphabetWithPadding) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", ""},       {"a", "YQ=="},  {"ab", "YWI="},
-      {"abc", "YWJj"}, {"user:pass", "dXNlcjpwYXNz"}, {"\xFB\xFF\xBF", "+/+/"},
+      {"", ""},
+      {"a", "YQ=="},
+      {"ab", "YWI="},
+      {"abc", "YWJj"},
+      {"user:pass", "dXNlcjpwYXNz"},
+      {"\xFB\xFF\xBF", "+/+/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "support/gbk.h"
@@ -27,12 +28,18 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
       {"negative start counts as 1", "abc", "a", -50, false, 1},
       {"start beyond the end", "abc", "a", 4, false, -1},
       {"huge start", "abc", "a", INT64_MAX, false, -1},
-      {"second byte equal to a letter", "\x81\x41" "A", "A", 1, false, 3},
+      {"second byte equal to a letter",
+       "\x81\x41"
+       "A",
+       "A", 1, false, 3},
       {"second byte equal to a backslash", "\x81\x5C\\", "\\", 1, false, 3},
       {"second byte equal to a bar", "\x81\x7C|", "|", 1, false, 3},
       {"only inside a character", "\x81\x41\x81\x41", "A", 1, false, -1},
       {"whole two-byte character", "a\xB1\xEA\xCC\xE2", "\xCC\xE2", 1, false, 4},
-      {"scan counts characters from its own start", "\xB1\xEA" "A", "A", 2, false, -1},
+      {"scan counts characters from its own start",
+       "\xB1\xEA"
+       "A",
+       "A", 2, false, -1},
       {"ignoring case", "xABC", "abc", 1, true, 2},
       {"case matters by default", "xABC", "abc", 1, false, -1},
       {"case rule leaves other bytes exact", "\xB1\xEA", "\xB1\xCA", 1, true, -1},
@@ -89,8 +96,10 @@ TEST(TextBetween, CutsBetweenTheFirstLeftAndTheNextRightMarker) {
       {"nothing between the markers", Text("[]"), Text("["), Text("]"), Text()},
       {"right marker missing", Text("video/123"), Text("video/"), Text("/?"), Text()},
       {"left marker missing", Text("123/?"), Text("video/"), Text("/?"), Text()},
-      {"left marker only inside a two-byte character", Text("\x81" "ab=v;"), Text("ab"),
-       Text(";"), Text()},
+      {"left marker only inside a two-byte character",
+       Text("\x81"
+            "ab=v;"),
+       Text("ab"), Text(";"), Text()},
       {"empty left marker", Text("abc"), Text(), Text("c"), Text()},
       {"empty right marker", Text("abc"), Text("a"), Text(), Text()},
       {"chinese labels", gbk("◎标题：你好\r\n"), gbk("◎标题："), Text("\r\n"), gbk("你好")},
@@ -120,9 +129,19 @@ TEST(TextAfterLast, LastOccurrenceAndTheOptionalStart) {
   // A positive start n takes the last occurrence beginning at or before size - n + 1.
   EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), 12), Text("one</p><p>two</p>"));
   EXPECT_EQ(textAfterLast(paragraphs, Text("<P>"), 1, true), Text("two</p>"));
+  // Starts beyond either end find nothing.
+  EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), std::numeric_limits<Position>::max()), Text());
+  EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), std::numeric_limits<Position>::min()), Text());
+  EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), -100), Text());
   // Only character starts count.
-  EXPECT_EQ(textAfterLast(Text("\x81" "AxA"), Text("A")), Text());
-  EXPECT_EQ(textAfterLast(Text("\x81" "AAxy"), Text("A")), Text("xy"));
+  EXPECT_EQ(textAfterLast(Text("\x81"
+                               "AxA"),
+                          Text("A")),
+            Text());
+  EXPECT_EQ(textAfterLast(Text("\x81"
+                               "AAxy"),
+                          Text("A")),
+            Text("xy"));
 }
 
 TEST(FindHeaderValue, FirstLineThatBeginsWithTheName) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/printers.h"
-
 #include <cmath>
 #include <string>
+
+#include "support/printers.h"
 
 namespace quelvo {
 namespace {
@@ -22,7 +22,10 @@ TEST(TextToNumber, ReadsTheLeadingDecimalNumber) {
       {"leading white space", " \t\n\v\f\r7", 7},
       {"full-width digits", "\xA3\xB1\xA3\xB2\xA3\xB3", 123},
       {"full-width minus and point", "\xA3\xAD\xA3\xB5\xA3\xAE\xA3\xB5", -5.5},
-      {"ideographic space before the number", "\xA1\xA1" "42", 42},
+      {"ideographic space before the number",
+       "\xA1\xA1"
+       "42",
+       42},
       {"sign", "+5", 5},
       {"exponent", "-3.5e2", -350},
       {"exponent without digits stops before it", "1e", 1},

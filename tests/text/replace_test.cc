@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/printers.h"
-
 #include <string>
+
+#include "support/printers.h"
 
 namespace quelvo {
 namespace {
@@ -42,8 +42,7 @@ TEST(ReplaceText, CountsStartsAndCharacters) {
       {"removal", "a/b:c", "/", "", 1, kAllOccurrences, true, "ab:c"},
       {"second byte equal to the find text", "\x81\x5C\\", "\\", "", 1, kAllOccurrences, true,
        "\x81\x5C"},
-      {"second byte equal to a bar", "\x81\x7C|x", "|", "", 1, kAllOccurrences, true,
-       "\x81\x7Cx"},
+      {"second byte equal to a bar", "\x81\x7C|x", "|", "", 1, kAllOccurrences, true, "\x81\x7Cx"},
       {"lead byte at the end", "ab\xB1", "b", "c", 1, kAllOccurrences, true, "ac\xB1"},
       {"tail shorter than the find text", "abcab", "abc", "x", 1, kAllOccurrences, true, "xab"},
   };

@@ -1,6 +1,8 @@
 // The small pieces of the text model: trimming, splitting, the byte/text boundary, and the
 // system's own texts.
 
+#include "text/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "support/gbk.h"
 #include "text/literals.h"
 #include "text/split.h"
-#include "text/text.h"
 #include "text/trim.h"
 
 namespace quelvo {
@@ -26,7 +27,10 @@ TEST(TrimSpaces, AsciiAndIdeographicSpacesOnly) {
   };
   const Case cases[] = {
       {"ascii spaces", "  a b  ", "a b"},
-      {"ideographic spaces", "\xA1\xA1" "a\xA1\xA1", "a"},
+      {"ideographic spaces",
+       "\xA1\xA1"
+       "a\xA1\xA1",
+       "a"},
       {"tabs and line breaks stay", "\ta\r\n", "\ta\r\n"},
       {"only spaces", " \xA1\xA1 ", ""},
       {"empty", "", ""},
@@ -51,7 +55,12 @@ TEST(SplitText, SeparatorRules) {
   EXPECT_EQ(parts("a; ; b", "; "), (Parts{"a", "", "b"}));
   EXPECT_EQ(parts("a; ", "; "), Parts{"a"});
   EXPECT_EQ(parts("; a", "; "), (Parts{"", "a"}));
-  EXPECT_EQ(parts("\x81" "AAb", "A"), (Parts{"\x81" "A", "b"}));
+  EXPECT_EQ(parts("\x81"
+                  "AAb",
+                  "A"),
+            (Parts{"\x81"
+                   "A",
+                   "b"}));
   EXPECT_EQ(parts("abc", ""), Parts{"abc"});
   EXPECT_EQ(joinTexts({Text("a"), Text(), Text("b")}, Text("; ")), Text("a; ; b"));
 }
