@@ -157,11 +157,16 @@ TEST_F(MediaDownloaderTest, AnEmptyAddressFetchesWritesAndPlaysNothing) {
       {"an empty box", Text(), false},
       {"a text without labels", Text("http://media.example/files/clip.mp4"), false},
   };
+  // Files of the names the blocks would save under are there already and stay as they are.
+  folder_.write("x.mp4", "an older video");
+  folder_.write("x.mp3", "an older song");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host(c.box, c.musicOnly, folder_.path());
     mediaDownloader(host);
-    EXPECT_TRUE(folder_.names().empty());
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"x.mp3", "x.mp4"}));
+    EXPECT_EQ(readFile(folder_.path() / "x.mp4"), "an older video");
+    EXPECT_EQ(readFile(folder_.path() / "x.mp3"), "an older song");
     EXPECT_TRUE(host.sounds().empty());
   }
   EXPECT_TRUE(services_.requests().empty());

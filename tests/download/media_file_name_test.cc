@@ -40,6 +40,7 @@ TEST(MediaFileNameTest, TurnsTitlesIntoVisibleNamesThisPlatformAccepts) {
       {"leading dots would hide the file", Text("..hidden"), ".mp4", "hidden.mp4"},
       {"a single dot", Text("."), ".mp4", "video.mp4"},
       {"two dots", Text(".."), ".mp3", "music.mp3"},
+      {"a title of dots only", Text("......"), ".mp4", "video.mp4"},
       {"empty title", Text(), ".mp4", "video.mp4"},
       {"only removed characters", Text("?:*|<>"), ".mp3", "music.mp3"},
       // GBK has no emoji: the conversion into the system's texts already made it "?".

@@ -74,6 +74,41 @@ TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
   EXPECT_GT(pieces, 1);
 }
 
+TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
+  LoopbackServer plain;
+  plain.on("GET", "/file.mp4", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("MP4DATA", "video/mp4");
+  });
+  ASSERT_TRUE(plain.start());
+  LoopbackServer secure(testing::testCertificates().server);
+  secure.on("GET", "/play", [&plain](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url("/file.mp4"));
+    res.set_content("redirect body, never delivered", "text/html");
+  });
+  ASSERT_TRUE(secure.start());
+
+  // Media links may hand over to a plain http host: the redirect is followed, and the plain
+  // server gets the same HTTP/1.0 request with the fetch's own agent.
+  std::string received;
+  const ReadFileResult result =
+      httpReadFile(Text(secure.url("/play", "localhost")), [&](std::string_view piece) {
+        received.append(piece);
+        return true;
+      });
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.size, 7u);
+  EXPECT_EQ(received, "MP4DATA");
+  ASSERT_EQ(secure.requests().size(), 1u);
+  EXPECT_EQ(secure.lastRequest().path, "/play");
+  ASSERT_EQ(plain.requests().size(), 1u);
+  const testing::RecordedRequest hop = plain.lastRequest();
+  EXPECT_EQ(hop.path, "/file.mp4");
+  EXPECT_EQ(hop.version, "HTTP/1.0");
+  EXPECT_EQ(hop.header("User-Agent"), kReadFileAgent.str());
+}
+
 TEST_F(HttpReadFileTest, ReportsStatusAndCompleteness) {
   struct Case {
     const char* name;

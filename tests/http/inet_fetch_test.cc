@@ -216,6 +216,31 @@ TEST_F(InetFetchTest, FollowsRedirectsUnlessAskedNotTo) {
   EXPECT_EQ(inetFetch(Text(server.url("/start")), true), Bytes("moved"));
 }
 
+TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
+  LoopbackServer plain;
+  plain.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("plain final", "text/html");
+  });
+  ASSERT_TRUE(plain.start());
+  LoopbackServer secure(testing::testCertificates().server);
+  secure.on("GET", "/down", [&plain](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url("/final"));
+    res.set_content("to http", "text/html");
+  });
+  ASSERT_TRUE(secure.start());
+
+  // Unlike the other page fetches, this one lets the stack follow a redirect that leaves https:
+  // the plain server's page is the answer, and the redirect's own body is dropped.
+  RequestOptions options;
+  EXPECT_EQ(inetFetch(Text(secure.url("/down", "localhost")), options), Bytes("plain final"));
+  EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"))
+      << options.responseHeaders.str();
+  ASSERT_EQ(secure.requests().size(), 1u);
+  EXPECT_EQ(secure.lastRequest().path, "/down");
+  ASSERT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(plain.lastRequest().path, "/final");
+}
+
 TEST_F(InetFetchTest, WithoutCookiesTheProcessStoreKeepsThem) {
   LoopbackServer server;
   server.on("GET", "/set", [](const httplib::Request&, httplib::Response& res) {

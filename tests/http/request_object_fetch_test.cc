@@ -109,6 +109,21 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
       {"no injection through a cookie value",
        with([](RequestObjectOptions& o) { o.cookies = Text("a=1\r\nX-Injected: 1"); }),
        "Cookie: a=1\r\n\r\n", nullptr},
+      // A header value ends at its first CR, LF or NUL: the line is sent cut there, and what
+      // followed the break never becomes a line of its own.
+      {"a lone CR cuts a header value",
+       with([](RequestObjectOptions& o) { o.headers = Text("X-A: 1\rX-Injected: 1\r\nX-B: 2"); }),
+       "X-A: 1\r\nX-B: 2\r\n\r\n", nullptr},
+      {"a lone LF cuts a header value",
+       with([](RequestObjectOptions& o) { o.headers = Text("X-A: 1\r\nX-B: 2\nX-Injected: 2"); }),
+       "X-A: 1\r\nX-B: 2\r\n\r\n", nullptr},
+      {"a NUL cuts a header value", with([](RequestObjectOptions& o) {
+         o.headers = Text(std::string("X-A: 1\0X-Injected: 3\r\nX-B: 2", 28));
+       }),
+       "X-A: 1\r\nX-B: 2\r\n\r\n", nullptr},
+      {"a lone LF cuts the value of a single line",
+       with([](RequestObjectOptions& o) { o.headers = Text("X-A: 1\nX-Injected: 4"); }),
+       "X-A: 1\r\n\r\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,6 +356,34 @@ TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
   options.credentialFlags = 0;
   EXPECT_EQ(requestObjectFetch(Text(secure.url("/who", "localhost")), options), Bytes());
   EXPECT_EQ(options.status, 0);
+}
+
+TEST_F(RequestObjectFetchTest, ServerCredentialsReachTheServerThroughAPlainProxy) {
+  if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
+  testing::TinyProxy proxy("user", "secret");
+  ASSERT_TRUE(proxy.running()) << proxy.log();
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "ok")});
+  // Flags 0 make the user name and password the server's; the proxy is let through by the
+  // caller's own Proxy-Authorization line, which a plain proxy request carries.
+  RequestObjectOptions options;
+  options.addDefaultHeaders = false;
+  options.headers = Text("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=");
+  options.proxy = Text(proxy.address());
+  options.proxyUser = Text("user");
+  options.proxyPassword = Text("pass");
+  options.credentialFlags = 0;
+  options.timeoutSeconds = 5;
+
+  EXPECT_EQ(requestObjectFetch(Text(raw.url("/who", "localhost")), options), Bytes("ok"))
+      << proxy.log();
+  EXPECT_EQ(options.status, 200);
+  ASSERT_EQ(raw.requests().size(), 1u) << proxy.log();
+  const std::string request = raw.lastRequest();
+  // One Authorization line, and it is the Basic form of user:pass.
+  const std::size_t line = request.find("\r\nAuthorization:");
+  EXPECT_NE(line, std::string::npos) << request;
+  EXPECT_EQ(request.find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"), line) << request;
+  EXPECT_EQ(request.rfind("\r\nAuthorization:"), line) << request;
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
          o.cookies = Text("cOOkie: a=1");
        }),
        "cOOkie: a=1\r\n\r\n"},
+      // The cookies end at their first line break, so nothing after it is sent as a header.
+      {"a line break ends the cookies", with([](WinHttpOptions& o) {
+         o.addDefaultHeaders = false;
+         o.cookies = Text("a=1\r\nX-Injected: 1");
+       }),
+       "Cookie: a=1\r\n\r\n"},
       {"a cookie line of the caller wins", with([](WinHttpOptions& o) {
          o.addDefaultHeaders = false;
          o.headers = Text("cookie: z=9");
@@ -281,6 +287,7 @@ TEST_F(WinHttpFetchTest, EachFailingStepHasItsText) {
       {"not an HTTP answer", garbage.url(), "", kFail712},
       {"redirect loop", loop.url(), "", kFail712},
       {"a lone CR in a header line", neverAsked.url(), "X-A: 1\rX-B: 2", kFail710},
+      {"a lone LF in a header line", neverAsked.url(), "X-A: 1\nX-B: 2", kFail710},
       {"a NUL in a header line", neverAsked.url(), std::string("X-A: 1\0X-B: 2", 13), kFail710},
   };
   for (const Case& c : cases) {

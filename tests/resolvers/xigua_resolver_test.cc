@@ -55,6 +55,12 @@ TEST_F(XiguaResolverTest, ResolvesTheLastParagraphAndTheBestRenditionWithAnAddre
   EXPECT_EQ(seen[0].header("Cookie"), "ttreq=" + std::string(testing::kXiguaCookieToken) + ";");
 }
 
+TEST_F(XiguaResolverTest, AContentWithoutParagraphsGivesAnEmptyTitle) {
+  // The title is only what follows the last paragraph mark; without one the block is still made.
+  EXPECT_EQ(xiguaResolver(Text("https://www.ixigua.com/6812345678901234580")),
+            xiguaBlock(Text(), kVideo1));
+}
+
 TEST_F(XiguaResolverTest, FindsTheFirstGroupIdInThePastedText) {
   struct Case {
     const char* what;

@@ -123,7 +123,8 @@ void articleInformation(const httplib::Request& request, httplib::Response& resp
   const std::string id = request.get_param_value("group_id");
   if (id == "6812345678901234571") return serviceError(response, 500);
   std::string name = "xigua_no_play_info.json";
-  if (id == "6812345678901234567" || id == "6812345678901234568" || id == "6812345678901234569") {
+  if (id == "6812345678901234567" || id == "6812345678901234568" || id == "6812345678901234569" ||
+      id == "6812345678901234580") {
     name = "xigua_" + id + ".json";
   }
   response.set_content(fixture(name), std::string(kJson).c_str());

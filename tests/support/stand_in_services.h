@@ -25,7 +25,8 @@
 //   https://... when <v> ends in "https" (which the fetch then follows to the media itself).
 // - The article-information endpoint (ib.365yg.com, /video/app/article/information/v23/, by
 //   group_id): 6812345678901234567 two paragraphs, renditions 1 to 3 with base64 addresses and
-//   video_4 without one; ...568 only video_1 has an address; ...569 no rendition has one;
+//   video_4 without one; ...568 only video_1 has an address; ...580 the same with a content
+//   that has no paragraph marks; ...569 no rendition has one;
 //   ...571 a 500 HTML page; anything else an answer without play information.
 // - The media host (kMediaHost): bodies put with setMedia; "/drop/<n>" announces 2n bytes and
 //   closes after n; "/big/<n>" streams n bytes; "/video/..." and "/music/..." a small generated
