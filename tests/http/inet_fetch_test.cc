@@ -190,8 +190,9 @@ TEST_F(InetFetchTest, NoHeaderInjectionThroughValues) {
   RequestOptions options;
   options.addDefaultHeaders = false;
   options.normaliseHeaderNames = false;
-  options.headers = Text(
-      std::string("X-A: 1\rX-Injected: 2\r\nX-B: 2\nX-Injected: 3\r\nX-C: 3\0X-Injected: 4", 70));
+  static constexpr char kHeaders[] =
+      "X-A: 1\rX-Injected: 2\r\nX-B: 2\nX-Injected: 3\r\nX-C: 3\0X-Injected: 4";
+  options.headers = Text(std::string(kHeaders, sizeof kHeaders - 1));
   options.cookies = Text("a=1\r\nX-Injected: 5");
   inetFetch(Text(raw.url()), options);
   const std::string request = raw.lastRequest();
