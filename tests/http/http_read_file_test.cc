@@ -11,6 +11,7 @@
 namespace quelvo {
 namespace {
 
+using testing::DowngradeRedirect;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -75,23 +76,14 @@ TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
 }
 
 TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
-  LoopbackServer plain;
-  plain.on("GET", "/file.mp4", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("MP4DATA", "video/mp4");
-  });
-  ASSERT_TRUE(plain.start());
-  LoopbackServer secure(testing::testCertificates().server);
-  secure.on("GET", "/play", [&plain](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plain.url("/file.mp4"));
-    res.set_content("redirect body, never delivered", "text/html");
-  });
-  ASSERT_TRUE(secure.start());
+  DowngradeRedirect servers("/play", "redirect body, never delivered", "/file.mp4", "MP4DATA");
+  ASSERT_TRUE(servers.start());
 
   // Media links may hand over to a plain http host: the redirect is followed, and the plain
   // server gets the same HTTP/1.0 request with the fetch's own agent.
   std::string received;
   const ReadFileResult result =
-      httpReadFile(Text(secure.url("/play", "localhost")), [&](std::string_view piece) {
+      httpReadFile(Text(servers.secure.url("/play", "localhost")), [&](std::string_view piece) {
         received.append(piece);
         return true;
       });
@@ -100,10 +92,10 @@ TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
   EXPECT_TRUE(result.complete);
   EXPECT_EQ(result.size, 7u);
   EXPECT_EQ(received, "MP4DATA");
-  ASSERT_EQ(secure.requests().size(), 1u);
-  EXPECT_EQ(secure.lastRequest().path, "/play");
-  ASSERT_EQ(plain.requests().size(), 1u);
-  const testing::RecordedRequest hop = plain.lastRequest();
+  ASSERT_EQ(servers.secure.requests().size(), 1u);
+  EXPECT_EQ(servers.secure.lastRequest().path, "/play");
+  ASSERT_EQ(servers.plain.requests().size(), 1u);
+  const testing::RecordedRequest hop = servers.plain.lastRequest();
   EXPECT_EQ(hop.path, "/file.mp4");
   EXPECT_EQ(hop.version, "HTTP/1.0");
   EXPECT_EQ(hop.header("User-Agent"), kReadFileAgent.str());

@@ -13,6 +13,7 @@
 namespace quelvo {
 namespace {
 
+using testing::DowngradeRedirect;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -218,28 +219,20 @@ TEST_F(InetFetchTest, FollowsRedirectsUnlessAskedNotTo) {
 }
 
 TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
-  LoopbackServer plain;
-  plain.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("plain final", "text/html");
-  });
-  ASSERT_TRUE(plain.start());
-  LoopbackServer secure(testing::testCertificates().server);
-  secure.on("GET", "/down", [&plain](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plain.url("/final"));
-    res.set_content("to http", "text/html");
-  });
-  ASSERT_TRUE(secure.start());
+  DowngradeRedirect servers("/down", "to http", "/final", "plain final");
+  ASSERT_TRUE(servers.start());
 
   // Unlike the other page fetches, this one lets the stack follow a redirect that leaves https:
   // the plain server's page is the answer, and the redirect's own body is dropped.
   RequestOptions options;
-  EXPECT_EQ(inetFetch(Text(secure.url("/down", "localhost")), options), Bytes("plain final"));
+  EXPECT_EQ(inetFetch(Text(servers.secure.url("/down", "localhost")), options),
+            Bytes("plain final"));
   EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"))
       << options.responseHeaders.str();
-  ASSERT_EQ(secure.requests().size(), 1u);
-  EXPECT_EQ(secure.lastRequest().path, "/down");
-  ASSERT_EQ(plain.requests().size(), 1u);
-  EXPECT_EQ(plain.lastRequest().path, "/final");
+  ASSERT_EQ(servers.secure.requests().size(), 1u);
+  EXPECT_EQ(servers.secure.lastRequest().path, "/down");
+  ASSERT_EQ(servers.plain.requests().size(), 1u);
+  EXPECT_EQ(servers.plain.lastRequest().path, "/final");
 }
 
 TEST_F(InetFetchTest, WithoutCookiesTheProcessStoreKeepsThem) {

@@ -12,6 +12,7 @@
 namespace quelvo {
 namespace {
 
+using testing::DowngradeRedirect;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -171,36 +172,29 @@ TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
 }
 
 TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
-  LoopbackServer plain;
-  plain.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("final", "text/plain");
-  });
-  ASSERT_TRUE(plain.start());
-  LoopbackServer secure(testing::testCertificates().server);
-  secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
+  DowngradeRedirect servers("/down", "to http", "/final", "final");
+  servers.secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/final");
     res.set_content("to https", "text/plain");
   });
-  secure.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
+  servers.secure.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secure final", "text/plain");
   });
-  secure.on("GET", "/down", [&plain](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plain.url("/final"));
-    res.set_content("to http", "text/plain");
-  });
-  ASSERT_TRUE(secure.start());
+  ASSERT_TRUE(servers.start());
 
   RequestObjectOptions same;
-  EXPECT_EQ(requestObjectFetch(Text(secure.url("/same", "localhost")), same),
+  EXPECT_EQ(requestObjectFetch(Text(servers.secure.url("/same", "localhost")), same),
             Bytes("secure final"));
   EXPECT_EQ(same.status, 200);
   RequestObjectOptions down;
-  EXPECT_EQ(requestObjectFetch(Text(secure.url("/down", "localhost")), down), Bytes("to http"));
+  EXPECT_EQ(requestObjectFetch(Text(servers.secure.url("/down", "localhost")), down),
+            Bytes("to http"));
   EXPECT_EQ(down.status, 302);
-  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_TRUE(servers.plain.requests().empty());
   RequestObjectOptions off;
   off.noRedirect = true;
-  EXPECT_EQ(requestObjectFetch(Text(secure.url("/same", "localhost")), off), Bytes("to https"));
+  EXPECT_EQ(requestObjectFetch(Text(servers.secure.url("/same", "localhost")), off),
+            Bytes("to https"));
   EXPECT_EQ(off.status, 302);
 }
 

@@ -16,6 +16,7 @@
 namespace quelvo {
 namespace {
 
+using testing::DowngradeRedirect;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -188,29 +189,21 @@ TEST_F(WinHttpFetchTest, AnAddressWithAQueryButNoPathAsksForTheRoot) {
 }
 
 TEST_F(WinHttpFetchTest, DoesNotFollowARedirectFromHttpsToHttp) {
-  LoopbackServer plain;
-  plain.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("plain final", "text/html");
+  DowngradeRedirect servers("/down", "redirect body", "/final", "plain final");
+  servers.secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/final");
   });
-  ASSERT_TRUE(plain.start());
-  LoopbackServer secure(testing::testCertificates().server);
-  secure.on("GET", "/down", [&plain](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plain.url("/final"));
-    res.set_content("redirect body", "text/html");
-  });
-  secure.on("GET", "/same",
-            [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
-  secure.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
+  servers.secure.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secure final", "text/html");
   });
-  ASSERT_TRUE(secure.start());
-  secure.route("www.iesdouyin.com");
+  ASSERT_TRUE(servers.start());
+  servers.secure.route("www.iesdouyin.com");
 
   WinHttpOptions down;
   EXPECT_EQ(winHttpFetch(Text("https://www.iesdouyin.com/down"), down), Text("redirect body"));
-  EXPECT_EQ(down.location, Text(plain.url("/final")));
+  EXPECT_EQ(down.location, Text(servers.plain.url("/final")));
   EXPECT_EQ(down.statusText, Text("302 Found"));
-  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_TRUE(servers.plain.requests().empty());
 
   WinHttpOptions same;
   EXPECT_EQ(winHttpFetch(Text("https://www.iesdouyin.com/same"), same), Text("secure final"));

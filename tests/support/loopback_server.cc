@@ -288,4 +288,17 @@ std::string rawResponse(std::string_view statusLine, const std::vector<std::stri
   return out;
 }
 
+DowngradeRedirect::DowngradeRedirect(std::string downPath, std::string downBody,
+                                     std::string finalPath, std::string finalBody)
+    : secure(testCertificates().server) {
+  plain.on("GET", finalPath, [finalBody](const httplib::Request&, httplib::Response& response) {
+    response.set_content(finalBody, "text/plain");
+  });
+  secure.on("GET", downPath,
+            [this, finalPath, downBody](const httplib::Request&, httplib::Response& response) {
+              response.set_redirect(plain.url(finalPath));
+              response.set_content(downBody, "text/plain");
+            });
+}
+
 }  // namespace quelvo::testing

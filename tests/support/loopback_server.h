@@ -95,6 +95,19 @@ class LoopbackServer {
   std::vector<RecordedRequest> requests_;
 };
 
+// A TLS server (with the test server certificate) whose downPath answers a redirect, with
+// downBody, to finalPath on a plain server, which answers finalBody: what a fetch does with a
+// redirect that leaves https. More routes may be added to either server before start().
+class DowngradeRedirect {
+ public:
+  DowngradeRedirect(std::string downPath, std::string downBody, std::string finalPath,
+                    std::string finalBody);
+  bool start() { return plain.start() && secure.start(); }
+
+  LoopbackServer plain;
+  LoopbackServer secure;
+};
+
 struct RawReply {
   // Sent as it is once the request has been read.
   std::string bytes;
