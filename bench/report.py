@@ -47,9 +47,12 @@ def load_results(directory):
         if name.endswith(".json"):
             with open(os.path.join(directory, name)) as file:
                 try:
-                    results[name[:-5]] = json.load(file)
+                    data = json.load(file)
                 except json.JSONDecodeError:
-                    pass
+                    continue
+            # The JSON benchmark's answers lie in the same folder; only benchmark output counts.
+            if isinstance(data, dict) and "benchmarks" in data:
+                results[name[:-5]] = data
     return results
 
 
@@ -146,7 +149,7 @@ def startup(results):
     if not row:
         return []
     return ["## Start-up and idle memory", "",
-            f"- From starting the program to its window shown on an X server (Xvfb): "
+            f"- From starting the program to its window shown: "
             f"{to_ms(row):.1f} ms, mean of {row.get('iterations', '?')} starts.",
             f"- Resident memory once the window idles: {row.get('idle_rss_MB', 0):.1f} MB.", ""]
 
