@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "app/main_window.h"
+#include "download/partial_file.h"
 
 int main(int argc, char** argv) {
   // Watching other programs' copies needs the X11 clipboard; under a Wayland session the window
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
 
   quelvo::MainWindow window(quelvo::WindowServices::real());
   window.show();
-  return application.exec();
+  const int status = application.exec();
+  // Downloads still running are not waited for; what they were writing is given up.
+  quelvo::PartialFile::abandonAll();
+  return status;
 }

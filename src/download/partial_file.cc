@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "download/media_file_name.h"
 
@@ -13,6 +15,18 @@ namespace quelvo {
 namespace {
 
 constexpr int kCreateAttempts = 16;
+
+// The temporary files being written now, by any thread. Never destroyed: downloads that outlive
+// the program's exit may still reach it while the process winds down.
+struct LiveFiles {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+LiveFiles& liveFiles() {
+  static LiveFiles* const files = new LiveFiles();
+  return *files;
+}
 
 std::string randomSuffix() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -51,6 +65,11 @@ std::optional<PartialFile> PartialFile::create(const std::filesystem::path& fold
       const int descriptor =
           ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (descriptor >= 0) {
+        {
+          LiveFiles& live = liveFiles();
+          const std::lock_guard lock(live.mutex);
+          live.paths.insert(temporary.string());
+        }
         if (error) *error = 0;
         return PartialFile(descriptor, std::move(temporary), folder / fileName);
       }
@@ -104,9 +123,17 @@ bool PartialFile::commit() {
   if (descriptor_ < 0 || temporaryPath_.empty()) return false;
   if (!failed_ && ::fsync(descriptor_) != 0) failed_ = true;
   closeDescriptor();
-  if (!failed_ && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0) {
-    temporaryPath_.clear();
-    return true;
+  if (!failed_) {
+    // Under the lock, so that a file given up meanwhile is never renamed into place.
+    LiveFiles& live = liveFiles();
+    const std::lock_guard lock(live.mutex);
+    const auto found = live.paths.find(temporaryPath_.string());
+    if (found != live.paths.end() &&
+        std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0) {
+      live.paths.erase(found);
+      temporaryPath_.clear();
+      return true;
+    }
   }
   discard();
   return false;
@@ -115,9 +142,19 @@ bool PartialFile::commit() {
 void PartialFile::discard() {
   closeDescriptor();
   if (!temporaryPath_.empty()) {
-    ::unlink(temporaryPath_.c_str());
+    LiveFiles& live = liveFiles();
+    const std::lock_guard lock(live.mutex);
+    // A file given up has been removed already, and its name may be someone else's by now.
+    if (live.paths.erase(temporaryPath_.string()) == 1) ::unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
   }
+}
+
+void PartialFile::abandonAll() {
+  LiveFiles& live = liveFiles();
+  const std::lock_guard lock(live.mutex);
+  for (const std::string& path : live.paths) ::unlink(path.c_str());
+  live.paths.clear();
 }
 
 }  // namespace quelvo

@@ -32,6 +32,11 @@ class PartialFile {
   // Closes and removes the temporary file; the target is untouched.
   void discard();
 
+  // Gives up every temporary file still being written, by any thread: each is removed now, and
+  // its writer's commit fails. The program calls it on its way out, since it does not wait for
+  // the downloads still running, so that none of their temporary files outlives it.
+  static void abandonAll();
+
   const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
   const std::filesystem::path& targetPath() const { return targetPath_; }
 

@@ -55,6 +55,33 @@ TEST(PartialFileTest, TwoWritersOfOneNameNeverShareATemporaryFile) {
   EXPECT_EQ(folder.names().size(), 1u);
 }
 
+TEST(PartialFileTest, FilesGivenUpAreRemovedAndNeverCommitted) {
+  TempFolder folder;
+  folder.write("clip.mp4", "old content");
+  std::optional<PartialFile> running = PartialFile::create(folder.path(), "clip.mp4");
+  std::optional<PartialFile> other = PartialFile::create(folder.path(), "song.mp3");
+  ASSERT_TRUE(running && other);
+  EXPECT_TRUE(running->write("half of it"));
+  EXPECT_EQ(folder.names().size(), 3u);
+
+  // The program leaves while both are being written: both temporary files go at once.
+  PartialFile::abandonAll();
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
+  // Their writers go on unaware; nothing they do later brings a file back or replaces one.
+  EXPECT_TRUE(running->write(" and the rest"));
+  EXPECT_FALSE(running->commit());
+  other->discard();
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
+  EXPECT_EQ(readFile(folder.path() / "clip.mp4"), "old content");
+
+  // A file begun afterwards is written as usual.
+  std::optional<PartialFile> later = PartialFile::create(folder.path(), "clip.mp4");
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->write("new content"));
+  EXPECT_TRUE(later->commit());
+  EXPECT_EQ(readFile(folder.path() / "clip.mp4"), "new content");
+}
+
 TEST(PartialFileTest, RefusesWhatCannotBeAFileName) {
   TempFolder folder;
   struct Case {
