@@ -140,6 +140,10 @@ def comparisons(results, directory):
             note = f" ({curl_ms_net:.1f} ms without curl's own start)"
         out.append(f"| share link to result block | {to_ms(ours):.2f} ms | the same two fetches "
                    f"by curl {curl_ms:.1f} ms{note} | {to_ms(ours) / curl_ms:.2f} |")
+    raw = find(results, "resolve_bench", "BM_RawTwoFetches")
+    if ours and raw:
+        out.append(f"| share link to result block | {to_ms(ours):.2f} ms | the same two fetches "
+                   f"by our own fetches alone {to_ms(raw):.2f} ms | {to_ms(ours) / to_ms(raw):.2f} |")
     out.append("")
     return out
 

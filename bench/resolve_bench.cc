@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "download/result_block.h"
+#include "http/inet_fetch.h"
+#include "http/request_object_fetch.h"
 #include "resolvers/douyin_item_resolver.h"
 #include "resolvers/douyin_share_resolver.h"
 #include "resolvers/xigua_resolver.h"
@@ -80,6 +82,20 @@ void BM_ShareLinkToResultBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShareLinkToResultBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two requests made by our own fetches and nothing else: what resolving adds to them is
+// the difference from the figure above.
+void BM_RawTwoFetches(benchmark::State& state) {
+  if (!services().error().empty()) return state.SkipWithError(services().error().c_str());
+  for (auto _ : state) {
+    const Bytes redirectPage = inetFetch(Text(kShareLink), true);
+    const Bytes itemInfo = requestObjectFetch(Text(kItemInfo), Text());
+    if (redirectPage.empty() || itemInfo.empty()) return state.SkipWithError("a fetch failed");
+    benchmark::DoNotOptimize(redirectPage);
+    benchmark::DoNotOptimize(itemInfo);
+  }
+}
+BENCHMARK(BM_RawTwoFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same two requests over new connections, by one curl process (its start included).
 void BM_CurlSameTwoFetches(benchmark::State& state) {
