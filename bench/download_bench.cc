@@ -62,7 +62,7 @@ void BM_Download100MBToFile(benchmark::State& state) {
     BenchHost host(makeResultBlock(Text("big"), Text(address(state.range(0) != 0)), Text()),
                    folder.path());
     resetPeakMemory();
-    mediaDownloader(host);
+    MediaDownloader(host);
     peak = std::max(peak, residentMiB("VmHWM:"));
     if (!host.saved || std::filesystem::file_size(folder.path() / "big.mp4") != kSize) {
       return state.SkipWithError("not saved");

@@ -8,6 +8,6 @@
 
 namespace quelvo {
 
-Resolvers Resolvers::real() { return {douyinShareResolver, douyinItemResolver, xiguaResolver}; }
+Resolvers Resolvers::real() { return {DouyinShareResolver, DouyinItemResolver, XiguaResolver}; }
 
 }  // namespace quelvo

@@ -21,7 +21,7 @@ void putResult(DispatchHost& host, const Text& result) {
 
 }  // namespace
 
-void linkDispatcher(DispatchHost& host, const Resolvers& resolvers) {
+void LinkDispatcher(DispatchHost& host, const Resolvers& resolvers) {
   Text working = host.boxText();
 
   if (findNoCase(working, Text(hosts::kDouyinShortLink), 1) != kNotFound) {

@@ -40,6 +40,6 @@ inline constexpr double kItemIdTolerance = 0.0000001;
 
 // One run of the text-changed handler: the share-link test, the item-id test and the Xigua test,
 // each after the branches before it, each writing its resolver's result into the box.
-void linkDispatcher(DispatchHost& host, const Resolvers& resolvers);
+void LinkDispatcher(DispatchHost& host, const Resolvers& resolvers);
 
 }  // namespace quelvo

@@ -139,10 +139,10 @@ void MainWindow::writeBox(const Text& text) {
     written_ = text;
     box_->setPlainText(QString::fromStdU16String(shown));
   }
-  linkDispatcher(*this, services_.resolvers);
+  LinkDispatcher(*this, services_.resolvers);
 }
 
-void MainWindow::onUserEdit() { linkDispatcher(*this, services_.resolvers); }
+void MainWindow::onUserEdit() { LinkDispatcher(*this, services_.resolvers); }
 
 bool MainWindow::autoDownload() { return autoDownload_->isChecked(); }
 

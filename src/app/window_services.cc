@@ -16,7 +16,7 @@ Bytes soundBytes(std::span<const unsigned char> wav) { return Bytes(wav.data(), 
 WindowServices WindowServices::real() {
   WindowServices services;
   services.resolvers = Resolvers::real();
-  services.download = [](DownloadHost& host) { mediaDownloader(host); };
+  services.download = [](DownloadHost& host) { MediaDownloader(host); };
   services.outputFolder = programFolder();
   services.savedSound = soundBytes(notificationSound());
   services.failedSound = soundBytes(errorSound());

@@ -53,7 +53,7 @@ std::filesystem::path saveMedia(const Text& address, const std::filesystem::path
   return target;
 }
 
-void mediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
+void MediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
   const Text videoAddress = readVideoAddress(host.boxText());
   const Text title = readTitle(host.boxText());
   const Text musicAddress = readMusicAddress(host.boxText());
@@ -66,8 +66,8 @@ void mediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
   host.playSound(saved ? Sound::kSaved : Sound::kFailed);
 }
 
-void mediaDownloader(DownloadHost& host) {
-  mediaDownloader(host, [](const Text& address, const BodySink& sink) {
+void MediaDownloader(DownloadHost& host) {
+  MediaDownloader(host, [](const Text& address, const BodySink& sink) {
     const ReadFileResult result = httpReadFile(address, sink);
     return MediaFetchResult{result.started, static_cast<int>(result.status), result.complete};
   });

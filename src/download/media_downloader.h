@@ -35,7 +35,7 @@ class DownloadHost {
 // The file appears only when the whole body came with a success status; an existing file of the
 // same name keeps its content otherwise. The chime follows a save, the error tone a save that
 // failed; an empty address fetches, writes and plays nothing.
-void mediaDownloader(DownloadHost& host);
+void MediaDownloader(DownloadHost& host);
 
 // How the media comes in: the body is handed to the sink piece by piece as it arrives (a sink
 // that returns false stops the transfer), and the fetch reports what it saw.
@@ -48,7 +48,7 @@ using BodySink = std::function<bool(std::string_view)>;
 using MediaFetch = std::function<MediaFetchResult(const Text& address, const BodySink& sink)>;
 
 // The same with another way of fetching, for tests and benchmarks.
-void mediaDownloader(DownloadHost& host, const MediaFetch& fetch);
+void MediaDownloader(DownloadHost& host, const MediaFetch& fetch);
 
 // Fetches the address into folder/fileName through a temporary file beside it. When the folder
 // cannot be written (missing, read-only, not ours), the user's download folder is used instead,

@@ -85,7 +85,7 @@ Text agentFromHeaders(const Text& headerText) {
   return headerValue(headerText);
 }
 
-Bytes inetFetch(const Text& url, RequestOptions& options) {
+Bytes InetFetch(const Text& url, RequestOptions& options) {
   if (options.normaliseHeaderNames) options.headers = normaliseHeaderText(options.headers);
   const int method = normaliseMethod(options.method);
   const bool secure = lowerAscii(Text(url.view().substr(0, 8))) == Text("https://");
@@ -136,10 +136,10 @@ Bytes inetFetch(const Text& url, RequestOptions& options) {
   return Bytes(std::move(response.body));
 }
 
-Bytes inetFetch(const Text& url, bool noRedirect) {
+Bytes InetFetch(const Text& url, bool noRedirect) {
   RequestOptions options;
   options.noRedirect = noRedirect;
-  return inetFetch(url, options);
+  return InetFetch(url, options);
 }
 
 }  // namespace quelvo

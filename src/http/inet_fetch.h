@@ -32,9 +32,9 @@ Text agentFromHeaders(const Text& headerText);
 // separated), options.receivedCookies the cookies the response set (merged into options.cookies
 // when it is present and merging is on). Empty bytes when no response came; the bytes received
 // so far when the body was cut.
-Bytes inetFetch(const Text& url, RequestOptions& options);
+Bytes InetFetch(const Text& url, RequestOptions& options);
 
 // The share-link resolver's call: a GET with the default header lines.
-Bytes inetFetch(const Text& url, bool noRedirect);
+Bytes InetFetch(const Text& url, bool noRedirect);
 
 }  // namespace quelvo

@@ -46,7 +46,7 @@ class RequestHeaders {
 
 }  // namespace
 
-Bytes requestObjectFetch(const Text& url, RequestObjectOptions& options) {
+Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
   const int method = normaliseMethod(options.method);
   RequestObject fresh;
   RequestObject& object = options.requestObject ? *options.requestObject : fresh;
@@ -134,10 +134,10 @@ Bytes requestObjectFetch(const Text& url, RequestObjectOptions& options) {
   return body;
 }
 
-Bytes requestObjectFetch(const Text& url, const Text& headers) {
+Bytes RequestObjectFetch(const Text& url, const Text& headers) {
   RequestObjectOptions options;
   options.headers = headers;
-  return requestObjectFetch(url, options);
+  return RequestObjectFetch(url, options);
 }
 
 }  // namespace quelvo

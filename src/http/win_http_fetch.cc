@@ -92,7 +92,7 @@ const Text& failureText(platform::HttpFailure failure) {
 
 }  // namespace
 
-Text winHttpFetch(const Text& url, WinHttpOptions& options) {
+Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
   RegexObject charsetProbe;
   const int method = normaliseMethod(options.method);
   const Text cookies = cutAtLineBreak(options.cookies.value_or(Text()));
@@ -195,10 +195,10 @@ Text winHttpFetch(const Text& url, WinHttpOptions& options) {
   return page;
 }
 
-Text winHttpFetch(const Text& url, const Text& headers) {
+Text WinHttpFetch(const Text& url, const Text& headers) {
   WinHttpOptions options;
   options.headers = headers;
-  return winHttpFetch(url, options);
+  return WinHttpFetch(url, options);
 }
 
 }  // namespace quelvo

@@ -33,9 +33,9 @@ struct WinHttpOptions : RequestOptions {
 // Fetches url as options describe; `cookies` absent and empty behave alike, and options.headers
 // is left as it was. Returns the page text, or the empty text when the call failed before the
 // body (options.statusText then says where).
-Text winHttpFetch(const Text& url, WinHttpOptions& options);
+Text WinHttpFetch(const Text& url, WinHttpOptions& options);
 
 // The item-id resolver's call: a GET with the given header lines and the default ones.
-Text winHttpFetch(const Text& url, const Text& headers);
+Text WinHttpFetch(const Text& url, const Text& headers);
 
 }  // namespace quelvo

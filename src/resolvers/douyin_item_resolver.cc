@@ -21,13 +21,13 @@ constexpr std::string_view kAndroidUserAgentLine =
 }  // namespace
 
 Text resolveRedirect(const Text& address) {
-  const Text body = winHttpFetch(address, Text(kAndroidUserAgentLine));
+  const Text body = WinHttpFetch(address, Text(kAndroidUserAgentLine));
   return textBetween(body, Text("href=\""), Text("\">Found"));
 }
 
-Text douyinItemResolver(const Text& itemText) {
+Text DouyinItemResolver(const Text& itemText) {
   JsonDocument document;
-  const Text body = utf8ToText(requestObjectFetch(itemInfoAddress(itemText)));
+  const Text body = utf8ToText(RequestObjectFetch(itemInfoAddress(itemText)));
   if (!document.load(body)) return Text();
   const Text playAddress = document.getText(Text(kItemVideoPath));
   // The watermarked rendition's address names "playwm"; the same address with "play" is the

@@ -5,7 +5,7 @@
 namespace quelvo {
 
 // Turns an item id (the text as the user typed it) into a result block, or the empty text.
-Text douyinItemResolver(const Text& itemText);
+Text DouyinItemResolver(const Text& itemText);
 
 // The address that a redirect page's body names between href=" and ">Found, or the empty text.
 Text resolveRedirect(const Text& address);

@@ -11,11 +11,11 @@
 
 namespace quelvo {
 
-Text douyinShareResolver(const Text& shareAddress) {
+Text DouyinShareResolver(const Text& shareAddress) {
   JsonDocument document;
-  const Text redirectPage = bytesToText(inetFetch(shareAddress, /*noRedirect=*/true));
+  const Text redirectPage = bytesToText(InetFetch(shareAddress, /*noRedirect=*/true));
   const Text itemId = textBetween(redirectPage, Text("video/"), Text("/?"));
-  const Text body = utf8ToText(requestObjectFetch(itemInfoAddress(itemId)));
+  const Text body = utf8ToText(RequestObjectFetch(itemInfoAddress(itemId)));
   if (!document.load(body)) return kShareFailure;
   const Text videoAddress = document.getText(Text(kItemVideoPath));
   const Text title = document.getText(Text(kItemTitlePath));

@@ -5,6 +5,6 @@
 namespace quelvo {
 
 // Turns a share address on the short-link host into a result block, or "解析失败".
-Text douyinShareResolver(const Text& shareAddress);
+Text DouyinShareResolver(const Text& shareAddress);
 
 }  // namespace quelvo

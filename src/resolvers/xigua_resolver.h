@@ -17,6 +17,6 @@ inline constexpr std::string_view kXiguaRequestHeaders =
 
 // Turns a text that holds a Xigua Video link into a result block without a music line, or
 // "解析失败！".
-Text xiguaResolver(const Text& input);
+Text XiguaResolver(const Text& input);
 
 }  // namespace quelvo

@@ -52,14 +52,14 @@ class RecordingHost : public DispatchHost {
 
   void type(const Text& text) {
     box = text;
-    linkDispatcher(*this, resolvers());
+    LinkDispatcher(*this, resolvers());
   }
 
   Text boxText() override { return box; }
   void writeBox(const Text& text) override {
     box = text;
     events.push_back("write");
-    linkDispatcher(*this, resolvers());
+    LinkDispatcher(*this, resolvers());
   }
   bool autoDownload() override { return autoOn; }
   void startDownload() override { events.push_back("download"); }

@@ -288,7 +288,7 @@ class MainWindowTest : public QObject {
         std::lock_guard lock(*mutex);
         workerThreads->push_back(std::this_thread::get_id());
       }
-      mediaDownloader(host);
+      MediaDownloader(host);
     };
     MainWindow window(std::move(services));
     window.show();

@@ -83,7 +83,7 @@ inline WindowServices testServices(const std::filesystem::path& folder) {
   WindowServices services;
   services.resolvers = {[](const Text&) { return Text(); }, [](const Text&) { return Text(); },
                         [](const Text&) { return Text(); }};
-  services.download = [](DownloadHost& host) { mediaDownloader(host); };
+  services.download = [](DownloadHost& host) { MediaDownloader(host); };
   services.outputFolder = folder;
   services.savedSound = soundBytes(notificationSound());
   services.failedSound = soundBytes(errorSound());

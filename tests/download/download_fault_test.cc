@@ -133,8 +133,8 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
     StandInHost intoEmpty(address, empty.path());
 
     const Clock::time_point start = Clock::now();
-    std::thread first([&] { mediaDownloader(overOld); });
-    std::thread second([&] { mediaDownloader(intoEmpty); });
+    std::thread first([&] { MediaDownloader(overOld); });
+    std::thread second([&] { MediaDownloader(intoEmpty); });
     first.join();
     second.join();
     EXPECT_LT(Clock::now() - start, kHangLimit);
@@ -170,7 +170,7 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
     folder.write("clip.mp4", kOldContent);
     StandInHost host(server.url("/media/clip.mp4"), folder.path());
     const Clock::time_point start = Clock::now();
-    mediaDownloader(host);
+    MediaDownloader(host);
     EXPECT_LT(Clock::now() - start, kHangLimit);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
     EXPECT_EQ(Bytes(readFile(folder.path() / "clip.mp4")), Bytes(c.saved));
@@ -189,14 +189,14 @@ TEST_F(DownloadFaultTest, ABodyWithoutEndGoesToDiskNotToMemoryAndIsRemovedWhenIt
   {
     MisbehavingServer cut(Misbehaviour::kLengthBeyondBody);
     StandInHost warmUp(cut.url("/warm-up.mp4"), folder.path());
-    mediaDownloader(warmUp);
+    MediaDownloader(warmUp);
   }
 
   StandInHost host(server.url("/endless.mp4"), folder.path());
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
   const Clock::time_point start = Clock::now();
-  mediaDownloader(host);
+  MediaDownloader(host);
   const Clock::duration elapsed = Clock::now() - start;
   const long peak = testing::peakResidentKib();
 

@@ -128,7 +128,7 @@ TEST_F(FaultInjectionTest, InetFetchGivesEmptyBytesOrTheBodySoFar) {
     ASSERT_TRUE(server->listening());
     RequestOptions options;
     Bytes body;
-    const auto elapsed = timed([&] { body = inetFetch(Text(server->url("/page")), options); });
+    const auto elapsed = timed([&] { body = InetFetch(Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(body, Bytes(c.body));
     EXPECT_EQ(options.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
@@ -168,7 +168,7 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
     options.timeoutSeconds = 1;
     Bytes body;
     const auto elapsed =
-        timed([&] { body = requestObjectFetch(Text(server->url("/page")), options); });
+        timed([&] { body = RequestObjectFetch(Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(body, Bytes(c.body));
     EXPECT_EQ(options.status, c.status);
@@ -211,7 +211,7 @@ TEST_F(FaultInjectionTest, WinHttpFetchNamesTheFailingStep) {
     WinHttpOptions options;
     options.timeoutSeconds = 1;
     Text page;
-    const auto elapsed = timed([&] { page = winHttpFetch(Text(server->url("/page")), options); });
+    const auto elapsed = timed([&] { page = WinHttpFetch(Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(options.statusText, c.statusText) << options.statusText.str();
     EXPECT_EQ(options.responseBody, Bytes(c.body));
@@ -283,7 +283,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   inet.method = 1;
   inet.bodyBytes = big;
   Bytes inetBody("untouched");
-  EXPECT_LT(timed([&] { inetBody = inetFetch(url, inet); }), kHangLimit);
+  EXPECT_LT(timed([&] { inetBody = InetFetch(url, inet); }), kHangLimit);
   EXPECT_EQ(inetBody, Bytes());
 
   RequestObjectOptions object;
@@ -291,7 +291,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   object.bodyBytes = big;
   object.timeoutSeconds = 1;
   Bytes objectBody("untouched");
-  EXPECT_LT(timed([&] { objectBody = requestObjectFetch(url, object); }), kHangLimit);
+  EXPECT_LT(timed([&] { objectBody = RequestObjectFetch(url, object); }), kHangLimit);
   EXPECT_EQ(objectBody, Bytes());
   EXPECT_EQ(object.status, 0);
 
@@ -299,7 +299,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   win.method = 1;
   win.bodyBytes = big;
   win.timeoutSeconds = 1;
-  EXPECT_LT(timed([&] { EXPECT_EQ(winHttpFetch(url, win), Text()); }), kHangLimit);
+  EXPECT_LT(timed([&] { EXPECT_EQ(WinHttpFetch(url, win), Text()); }), kHangLimit);
   EXPECT_EQ(win.statusText, kFail711) << win.statusText.str();
 }
 
@@ -312,7 +312,7 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
 
   RequestOptions inet;
   inet.cookies = Text();
-  inetFetch(url, inet);
+  InetFetch(url, inet);
   EXPECT_EQ(countItems(inet.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(inet.receivedCookies.view().starts_with(first.view()));
   EXPECT_TRUE(inet.receivedCookies.view().ends_with(last.view()));
@@ -322,13 +322,13 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
   // Merged with the caller's cookie, which the response does not name.
   RequestObjectOptions object;
   object.cookies = Text("mine=1");
-  requestObjectFetch(url, object);
+  RequestObjectFetch(url, object);
   EXPECT_EQ(countItems(object.receivedCookies), kSetCookieCount + 1);
   EXPECT_EQ(*object.cookies, object.receivedCookies);
   EXPECT_TRUE(object.receivedCookies.view().ends_with("; mine=1"));
 
   WinHttpOptions win;
-  winHttpFetch(url, win);
+  WinHttpFetch(url, win);
   EXPECT_EQ(countItems(win.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(win.receivedCookies.view().ends_with(last.view()));
 
@@ -351,10 +351,10 @@ TEST_F(FaultInjectionTest, NoFetchAsksForTheGzipItGets) {
   MisbehavingServer server(Misbehaviour::kGzipUnasked);
   ASSERT_TRUE(server.listening());
   const Text url(server.url("/page"));
-  EXPECT_EQ(inetFetch(url, false), Bytes(kGzipBody));
-  EXPECT_EQ(requestObjectFetch(url), Bytes(kGzipBody));
+  EXPECT_EQ(InetFetch(url, false), Bytes(kGzipBody));
+  EXPECT_EQ(RequestObjectFetch(url), Bytes(kGzipBody));
   WinHttpOptions win;
-  winHttpFetch(url, win);
+  WinHttpFetch(url, win);
   EXPECT_EQ(win.responseBody, Bytes(kGzipBody));
   EXPECT_EQ(httpReadFile(url), Bytes(kGzipBody));
   const std::vector<std::string> seen = server.requests();

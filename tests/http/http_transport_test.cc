@@ -129,14 +129,14 @@ TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
       for (int i = 0; i < 5; ++i) {
         const std::string id = std::to_string(t * 10 + i);
         RequestOptions options;
-        inetFetch(Text(server.url("/set/" + id)), options);
+        InetFetch(Text(server.url("/set/" + id)), options);
         if (findText(options.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  const Bytes cookies = inetFetch(Text(server.url("/echo")), false);
+  const Bytes cookies = InetFetch(Text(server.url("/echo")), false);
   int count = 0;
   for (std::size_t at = cookies.view().find("=1"); at != std::string_view::npos;
        at = cookies.view().find("=1", at + 1)) {

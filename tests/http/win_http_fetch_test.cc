@@ -56,7 +56,7 @@ TEST_F(WinHttpFetchTest, PlayAddressCallFollowsTheRedirectWithTheCallersAgent) {
   raw.route("media.example");
   const Text url("http://www.iesdouyin.com/aweme/v1/play/?video_id=v0200&ratio=720p");
 
-  EXPECT_EQ(winHttpFetch(url, Text(kAndroidAgent)), Text("media page"));
+  EXPECT_EQ(WinHttpFetch(url, Text(kAndroidAgent)), Text("media page"));
   const std::vector<std::string> requests = raw.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0],
@@ -140,7 +140,7 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
     WinHttpOptions options = c.options;
     const Text headersBefore = options.headers;
-    winHttpFetch(Text(raw.url("/w")), options);
+    WinHttpFetch(Text(raw.url("/w")), options);
     const std::string verb = normaliseMethod(c.options.method) == 1   ? "POST"
                              : normaliseMethod(c.options.method) == 3 ? "PUT"
                                                                       : "GET";
@@ -160,7 +160,7 @@ TEST_F(WinHttpFetchTest, HandsBackStatusLocationCookiesAndBody) {
   WinHttpOptions options;
   options.noRedirect = true;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(winHttpFetch(Text(raw.url("/r")), options), Text("moved here"));
+  EXPECT_EQ(WinHttpFetch(Text(raw.url("/r")), options), Text("moved here"));
   EXPECT_EQ(options.statusText, Text("302 Found"));
   EXPECT_EQ(options.location, Text("/x"));
   EXPECT_EQ(options.responseBody, Bytes("moved here"));
@@ -169,11 +169,11 @@ TEST_F(WinHttpFetchTest, HandsBackStatusLocationCookiesAndBody) {
   EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 302 Found\r\nlocation: /x\r\n"));
 
   // The same record again carries the merged cookies.
-  winHttpFetch(Text(raw.url("/r")), options);
+  WinHttpFetch(Text(raw.url("/r")), options);
   EXPECT_NE(raw.lastRequest().find("\r\nCookie: a=9; c=3; b=2\r\n"), std::string::npos);
 
   WinHttpOptions empty;
-  EXPECT_EQ(winHttpFetch(Text(raw.url("/empty")), empty), Text());
+  EXPECT_EQ(WinHttpFetch(Text(raw.url("/empty")), empty), Text());
   EXPECT_EQ(empty.statusText, Text("204 No Content"));
 }
 
@@ -181,10 +181,10 @@ TEST_F(WinHttpFetchTest, AnAddressWithAQueryButNoPathAsksForTheRoot) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "root")});
   WinHttpOptions options;
   options.addDefaultHeaders = false;
-  EXPECT_EQ(winHttpFetch(Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"), options),
+  EXPECT_EQ(WinHttpFetch(Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"), options),
             Text("root"));
   EXPECT_TRUE(raw.lastRequest().starts_with("GET / HTTP/1.1\r\n")) << raw.lastRequest();
-  winHttpFetch(Text(raw.url("/?q=1")), options);
+  WinHttpFetch(Text(raw.url("/?q=1")), options);
   EXPECT_TRUE(raw.lastRequest().starts_with("GET /?q=1 HTTP/1.1\r\n")) << raw.lastRequest();
 }
 
@@ -200,13 +200,13 @@ TEST_F(WinHttpFetchTest, DoesNotFollowARedirectFromHttpsToHttp) {
   servers.secure.route("www.iesdouyin.com");
 
   WinHttpOptions down;
-  EXPECT_EQ(winHttpFetch(Text("https://www.iesdouyin.com/down"), down), Text("redirect body"));
+  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/down"), down), Text("redirect body"));
   EXPECT_EQ(down.location, Text(servers.plain.url("/final")));
   EXPECT_EQ(down.statusText, Text("302 Found"));
   EXPECT_TRUE(servers.plain.requests().empty());
 
   WinHttpOptions same;
-  EXPECT_EQ(winHttpFetch(Text("https://www.iesdouyin.com/same"), same), Text("secure final"));
+  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/same"), same), Text("secure final"));
   EXPECT_EQ(same.statusText, Text("200 OK"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(WinHttpFetchTest, DecodesAPageThatDeclaresAnotherCharset) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, c.page)});
     WinHttpOptions options;
-    EXPECT_EQ(winHttpFetch(Text(raw.url()), options), c.expected);
+    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), c.expected);
     EXPECT_EQ(options.responseBody, Bytes(c.page));
   }
 }
@@ -289,7 +289,7 @@ TEST_F(WinHttpFetchTest, EachFailingStepHasItsText) {
     options.timeoutSeconds = 1;
     options.headers = Text(c.headers);
     options.location = Text("untouched");
-    EXPECT_EQ(winHttpFetch(Text(c.url), options), Text());
+    EXPECT_EQ(WinHttpFetch(Text(c.url), options), Text());
     EXPECT_EQ(options.statusText, c.status) << options.statusText.str();
     EXPECT_EQ(options.location, Text("untouched"));
     EXPECT_EQ(options.responseHeaders, Text());
@@ -315,7 +315,7 @@ TEST_F(WinHttpFetchTest, ACutOrStalledBodyIsProcessedAsFarAsItCame) {
     RawHttpServer raw(c.reply);
     WinHttpOptions options;
     options.timeoutSeconds = 1;
-    EXPECT_EQ(winHttpFetch(Text(raw.url()), options), Text("<meta charset=utf-8>\xD6\xD0"));
+    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<meta charset=utf-8>\xD6\xD0"));
     EXPECT_EQ(options.statusText, Text("200 OK"));
     EXPECT_EQ(options.responseBody, Bytes("<meta charset=utf-8>\xE4\xB8\xAD"));
   }
@@ -326,7 +326,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   int pumped = 0;
   setEventPump([&pumped] { ++pumped; });
   WinHttpOptions options;
-  EXPECT_EQ(winHttpFetch(Text(raw.url()), options), Text("<p>page</p>"));
+  EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<p>page</p>"));
   // Six header lines (status, X-A, X-B, Content-Length, Connection and the empty line), the
   // charset step and the close.
   EXPECT_EQ(pumped, 8);
@@ -334,7 +334,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // Another thread's fetch never runs the window's pump.
   std::thread worker([&] {
     WinHttpOptions onWorker;
-    winHttpFetch(Text(raw.url()), onWorker);
+    WinHttpFetch(Text(raw.url()), onWorker);
   });
   worker.join();
   EXPECT_EQ(pumped, 8);
@@ -342,9 +342,9 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // The pump may start a fetch of its own: it runs outside any lock.
   int nested = 0;
   setEventPump([&] {
-    if (nested++ == 0) winHttpFetch(Text(raw.url()), Text());
+    if (nested++ == 0) WinHttpFetch(Text(raw.url()), Text());
   });
-  winHttpFetch(Text(raw.url()), Text());
+  WinHttpFetch(Text(raw.url()), Text());
   EXPECT_GT(nested, 8);
 }
 
@@ -362,10 +362,10 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
   WinHttpOptions server;
   server.serverUser = Text("user");
   server.serverPassword = Text("pass");
-  EXPECT_EQ(winHttpFetch(Text(plain.url("/who")), server), Text("auth=Basic dXNlcjpwYXNz proxy="));
+  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), server), Text("auth=Basic dXNlcjpwYXNz proxy="));
   WinHttpOptions halfOnly;
   halfOnly.serverUser = Text("user");
-  EXPECT_EQ(winHttpFetch(Text(plain.url("/who")), halfOnly), Text("auth= proxy="));
+  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), halfOnly), Text("auth= proxy="));
 
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
@@ -388,7 +388,7 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
     options.proxyUser = Text("user");
     options.proxyPassword = Text(c.password);
     options.timeoutSeconds = 5;
-    const Text page = winHttpFetch(Text(c.url), options);
+    const Text page = WinHttpFetch(Text(c.url), options);
     EXPECT_TRUE(options.statusText.view().starts_with(c.statusPrefix))
         << options.statusText.str() << "\n"
         << proxy.log();
