@@ -9,7 +9,7 @@
 
 namespace quelvo {
 
-// What the dispatcher reads, writes and starts. The window is the real host.
+// What the dispatcher reads, writes and starts. WindowHandlers is the real host.
 class DispatchHost {
  public:
   virtual ~DispatchHost() = default;
@@ -26,12 +26,13 @@ class DispatchHost {
 
 using Resolver = std::function<Text(const Text&)>;
 
-// The three resolvers, in the order the dispatcher tries them. Each defaults to the real one.
+// The three resolvers, in the order the dispatcher tries them.
 struct Resolvers {
   Resolver share;
   Resolver item;
   Resolver xigua;
 
+  // DouyinShareResolver, DouyinItemResolver and XiguaResolver.
   static Resolvers real();
 };
 
