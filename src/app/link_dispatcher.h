@@ -1,7 +1,7 @@
 #pragma once
 
 // Recognising what the edit box holds and running the matching resolver. No widgets here: the
-// window hands in a small host that reads and writes its controls.
+// window's handlers hand in a small host that reads and writes its controls.
 
 #include <functional>
 

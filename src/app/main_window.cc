@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,9 +32,6 @@ Control* place(Control* control, const char16_t* name, int left, int top, int wi
 }
 
 QString qtText(const char16_t* text) { return QString::fromUtf16(text); }
-
-// Asks the window to run the calls that other threads posted.
-constexpr QEvent::Type kPostedCallsEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
 }  // namespace
 
@@ -149,15 +147,13 @@ void MainWindow::postToWindowThread(std::function<void()> call) {
     const std::lock_guard lock(postedMutex_);
     posted_.push_back(std::move(call));
   }
-  // The event carries nothing: the calls are handed over under the lock, which a thread checker
-  // sees, while the toolkit's own queue locks are hidden from it.
-  QCoreApplication::postEvent(this, new QEvent(kPostedCallsEvent));
+  // Asked by name, so that the toolkit makes and carries the request itself: the calls are
+  // handed over under the lock above, which a thread checker sees, while the toolkit's own queue
+  // locks are hidden from it.
+  QMetaObject::invokeMethod(this, "runPostedCalls", Qt::QueuedConnection);
 }
 
-bool MainWindow::event(QEvent* event) {
-  if (event->type() != kPostedCallsEvent) {
-    return QWidget::event(event);
-  }
+void MainWindow::runPostedCalls() {
   std::vector<std::function<void()>> calls;
   {
     const std::lock_guard lock(postedMutex_);
@@ -166,7 +162,6 @@ bool MainWindow::event(QEvent* event) {
   for (const auto& call : calls) {
     call();
   }
-  return true;
 }
 
 void MainWindow::onKeepOnTop(bool checked) {

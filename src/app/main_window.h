@@ -42,7 +42,6 @@ class MainWindow : public QWidget, private WindowControls {
   SoundPlayer* soundPlayer() const { return sounds_; }
 
  protected:
-  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
@@ -51,6 +50,7 @@ class MainWindow : public QWidget, private WindowControls {
   bool musicOnly() override;
   void playSound(Sound sound) override;
   void postToWindowThread(std::function<void()> call) override;
+  Q_INVOKABLE void runPostedCalls();
 
   void buildControls();
   void onKeepOnTop(bool checked);
@@ -72,7 +72,7 @@ class MainWindow : public QWidget, private WindowControls {
   // The text last written from code; the box's lines are read back against it.
   Text written_;
 
-  // Calls posted from other threads, run in order by the next posted-calls event.
+  // Calls posted from other threads, run in order by the next runPostedCalls().
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;
 };
