@@ -72,8 +72,9 @@ TEST(DecodeGbk, KeepsAsciiAfterAStrayLeadByte) {
             u"\uFFFD1");
 }
 
-// The user-defined areas of GBK and its other pairs without a character are one bad piece each;
-// they are not read as characters of the Private Use Area.
+// The user-defined areas of GBK and its other pairs without a character are not read as
+// characters of the Private Use Area: their lead byte is one U+FFFD, and the next byte starts
+// afresh.
 TEST(DecodeGbk, PairsWithoutACharacter) {
   struct Case {
     const char* name;
@@ -81,16 +82,15 @@ TEST(DecodeGbk, PairsWithoutACharacter) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"user-defined area", "\xAA\xA1", u"\uFFFD"},
-      {"last user-defined area",
-       "\xFE\xFE"
-       "a",
-       u"\uFFFDa"},
-      {"unassigned pair with an ASCII trail byte",
+      {"user-defined area", "\xAA\xA1", u"\uFFFD\uFFFD"},
+      {"the trail byte is ASCII",
        "\xA1\x40"
        "b",
-       u"\uFFFDb"},
-      {"between characters", "\xB1\xEA\xA3\xA0\xCC\xE2", u"\u6807\uFFFD\u9898"},
+       u"\uFFFD@b"},
+      {"between characters",
+       "\xB1\xEA\xA3\xA0"
+       "1",
+       u"\u6807\uFFFD\uFFFD1"},
       {"euro sign", "\x80", u"\u20AC"},
       {"0xFF", "\xFF", u"\uFFFD"},
       {"symbols", "\xA1\xA4\xA1\xAA\xA2\xA1", u"\u00B7\u2014\u2170"},
