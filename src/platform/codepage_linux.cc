@@ -26,6 +26,7 @@ constexpr const char* kUtf16 = "UTF-16LE";
 constexpr const char* kGbk = "CP936";
 constexpr const char* kUtf8 = "UTF-8";
 
+using codepage_rules::invalidGbkLength;
 using codepage_rules::invalidUtf16Length;
 using codepage_rules::invalidUtf8Length;
 
@@ -109,9 +110,7 @@ std::string encodeUtf8(std::u16string_view utf16) {
   return fromUtf16(kUtf8, utf16, kReplacementUtf8);
 }
 
-// A byte that the converter refuses is one U+FFFD and conversion goes on with the next byte, so
-// that an ASCII byte after a stray lead byte survives.
-std::u16string decodeGbk(std::string_view gbk) { return toUtf16(kGbk, gbk, oneByte); }
+std::u16string decodeGbk(std::string_view gbk) { return toUtf16(kGbk, gbk, invalidGbkLength); }
 
 std::string encodeGbk(std::u16string_view utf16) { return fromUtf16(kGbk, utf16, "?"); }
 

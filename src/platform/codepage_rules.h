@@ -66,6 +66,13 @@ inline std::size_t invalidUtf8Length(const unsigned char* p, std::size_t n) {
 inline bool isGbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 inline bool isGbkTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
 
+// GBK: a lead byte with a trail byte in the trail range is one (unassigned) character; anything
+// else is one bad byte, so that an ASCII byte after a stray lead byte survives.
+inline std::size_t invalidGbkLength(const unsigned char* p, std::size_t n) {
+  if (n >= 2 && isGbkLead(p[0]) && isGbkTrail(p[1])) return 2;
+  return 1;
+}
+
 // UTF-16LE: one code unit, or a whole surrogate pair, is one character.
 inline std::size_t invalidUtf16Length(const unsigned char* p, std::size_t n) {
   if (n < 2) return n;

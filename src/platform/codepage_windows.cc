@@ -82,8 +82,9 @@ bool appendEncoded(UINT codePage, std::u16string_view units, std::string& out) {
   return true;
 }
 
-// How many U+FFFD stand for one ill-formed piece of UTF-8: one for the piece, as decodeUtf8
-// gives, or one per byte, as iconv gives when a page's charset is decoded.
+// How many U+FFFD stand for one ill-formed piece: one for the piece, as the conversions of
+// codepage.h give, or one per byte, as iconv gives when a page's charset is decoded (a GBK pair
+// without a character is then one bad byte, and the byte after it starts afresh).
 enum class Replace { kOnePerPiece, kOnePerByte };
 
 void appendReplacements(std::size_t pieceLength, Replace replace, std::u16string& out) {
@@ -144,12 +145,11 @@ std::size_t gbkLength(const unsigned char* p, std::size_t n) {
 }
 
 // Decodes GBK in pieces of whole characters, one call each. A piece that holds a pair without a
-// character is taken again one character at a time up to that pair, whose lead byte becomes
-// U+FFFD; the next piece starts from the byte after it, which may begin a character of its own
-// (as iconv goes on after a byte that it refuses). Pieces start small and grow while they convert
-// whole, so that text with many bad pairs is not converted over and over, nor clean text in
-// many small calls.
-std::u16string decodeGbkBytes(std::string_view gbk) {
+// character is taken again one character at a time, and the pair becomes U+FFFD; when each bad
+// byte counts, only its lead byte does, and the next piece starts from the byte after it, which
+// may begin a character of its own. Pieces start small and grow while they convert whole, so that
+// text with many bad pairs is not converted over and over, nor clean text in many small calls.
+std::u16string decodeGbkWith(std::string_view gbk, Replace replace) {
   constexpr std::size_t kFirstPiece = 256;
   std::u16string out;
   out.reserve(gbk.size());
@@ -178,8 +178,12 @@ std::u16string decodeGbkBytes(std::string_view gbk) {
     pieceLimit = kFirstPiece;
     while (i < end) {
       const std::size_t length = gbkLength(p + i, n - i);
-      if (!appendGbkDecoded(gbk.substr(i, length), out)) {
-        out.push_back(kReplacement);
+      if (appendGbkDecoded(gbk.substr(i, length), out)) {
+        i += length;
+        continue;
+      }
+      out.push_back(kReplacement);
+      if (replace == Replace::kOnePerByte) {
         ++i;
         break;
       }
@@ -343,7 +347,7 @@ std::string encodeUtf8(std::u16string_view utf16) {
   return encodeWith(CP_UTF8, utf16, kReplacementUtf8);
 }
 
-std::u16string decodeGbk(std::string_view gbk) { return decodeGbkBytes(gbk); }
+std::u16string decodeGbk(std::string_view gbk) { return decodeGbkWith(gbk, Replace::kOnePerPiece); }
 
 std::string encodeGbk(std::u16string_view utf16) { return encodeWith(kGbk, utf16, "?"); }
 
@@ -352,11 +356,11 @@ std::optional<std::u16string> decodeCharset(std::string_view charset, std::strin
   if (codePage == 0) return std::nullopt;
   // Every byte of a piece that is not valid becomes one U+FFFD, as iconv's decoding of a page.
   if (codePage == CP_UTF8) return decodeUtf8With(bytes, Replace::kOnePerByte);
-  if (codePage == kGbk) return decodeGbkBytes(bytes);
+  if (codePage == kGbk) return decodeGbkWith(bytes, Replace::kOnePerByte);
   if (codePage == kAscii) return decodeAscii(bytes);
   if (codePage == kGb18030 && !IsValidCodePage(kGb18030)) {
     // Some Windows-like systems lack GB18030; its one- and two-byte characters are GBK's.
-    return decodeGbkBytes(bytes);
+    return decodeGbkWith(bytes, Replace::kOnePerByte);
   }
   if (!IsValidCodePage(codePage)) return std::nullopt;
   return decodeCodePage(codePage, bytes);

@@ -72,9 +72,8 @@ TEST(DecodeGbk, KeepsAsciiAfterAStrayLeadByte) {
             u"\uFFFD1");
 }
 
-// The user-defined areas of GBK and its other pairs without a character are not read as
-// characters of the Private Use Area: their lead byte is one U+FFFD, and the next byte starts
-// afresh.
+// The user-defined areas of GBK and its other pairs without a character are one bad piece each;
+// they are not read as characters of the Private Use Area.
 TEST(DecodeGbk, PairsWithoutACharacter) {
   struct Case {
     const char* name;
@@ -82,15 +81,10 @@ TEST(DecodeGbk, PairsWithoutACharacter) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"user-defined area", "\xAA\xA1", u"\uFFFD\uFFFD"},
-      {"the trail byte is ASCII",
-       "\xA1\x40"
-       "b",
-       u"\uFFFD@b"},
-      {"between characters",
-       "\xB1\xEA\xA3\xA0"
-       "1",
-       u"\u6807\uFFFD\uFFFD1"},
+      {"user-defined area", "\xAA\xA1", u"\uFFFD"},
+      {"last user-defined area", "\xFE\xFE!", u"\uFFFD!"},
+      {"the trail byte is ASCII", "\xA1@!", u"\uFFFD!"},
+      {"between characters", "\xB1\xEA\xA3\xA0\xCC\xE2", u"\u6807\uFFFD\u9898"},
       {"euro sign", "\x80", u"\u20AC"},
       {"0xFF", "\xFF", u"\uFFFD"},
       {"symbols", "\xA1\xA4\xA1\xAA\xA2\xA1", u"\u00B7\u2014\u2170"},
