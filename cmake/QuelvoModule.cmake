@@ -3,6 +3,13 @@
 function(quelvo_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  # A system's own implementation of an interface sits beside the other's: foo_linux.cc and
+  # foo_windows.cc; only the one for the system being built for is compiled.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_linux\\.cc$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cc$")
+  endif()
   if(sources)
     add_library(quelvo_${name} STATIC ${sources})
     target_include_directories(quelvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
