@@ -118,6 +118,11 @@ FileError SaveSession::moveIntoPlace(const std::filesystem::path& temporary,
   return error;
 }
 
+bool SaveSession::holds(const std::filesystem::path& temporary) {
+  const std::lock_guard lock(mutex_);
+  return live_.contains(temporary);
+}
+
 void SaveSession::remove(const std::filesystem::path& temporary) {
   const std::lock_guard lock(mutex_);
   if (live_.erase(temporary) == 1) static_cast<void>(platform::removeFile(temporary));
@@ -195,6 +200,12 @@ std::filesystem::path PartialFile::commit() {
       if (!sameContent(temporaryPath_, target)) continue;
       if (session_->moveIntoPlace(temporaryPath_, target, true) == FileError::kNone) {
         temporaryPath_.clear();
+        return target;
+      }
+      // Windows refuses to replace a file that is open (in a player, or being compared by
+      // another writer); what is there holds these very bytes all the same.
+      if (session_->holds(temporaryPath_) && sameContent(temporaryPath_, target)) {
+        discard();
         return target;
       }
       break;

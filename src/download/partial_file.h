@@ -48,6 +48,8 @@ class SaveSession {
   [[nodiscard]] platform::FileError moveIntoPlace(const std::filesystem::path& temporary,
                                                   const std::filesystem::path& target,
                                                   bool replacing);
+  // Whether the temporary file is still one of the session's own.
+  [[nodiscard]] bool holds(const std::filesystem::path& temporary);
   // Removes one of the session's temporary files; one given up was removed already, and its name
   // may be someone else's by now.
   void remove(const std::filesystem::path& temporary);

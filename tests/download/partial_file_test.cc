@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "download/media_file_name.h"
+#include "support/gbk.h"
 #include "support/temp_folder.h"
 
 namespace quelvo {
@@ -179,9 +181,13 @@ TEST(PartialFileTest, FilesGivenUpAreRemovedAndNeverCommitted) {
   ASSERT_TRUE(elsewhere);
   EXPECT_TRUE(elsewhere->write("x"));
 
-  // The program leaves while both are being written: both temporary files go at once.
+  // The program leaves while both are being written: both temporary files go at once. (On
+  // Windows the name of a file removed while open may stay until it is closed, at the latest when
+  // the process ends.)
   session->abandonAll();
+#ifndef _WIN32
   EXPECT_EQ(folder.names().size(), 2u);
+#endif
   // Their writers go on unaware; nothing they do later brings a file back or replaces one.
   EXPECT_TRUE(running->write(" and the rest"));
   EXPECT_TRUE(running->commit().empty());
@@ -252,6 +258,75 @@ TEST(PartialFileTest, ATemporaryFileThatVanishedSavesNothing) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
   EXPECT_EQ(readFile(folder.path() / "clip.mp4"), "old content");
 }
+
+TEST(PartialFileTest, TheSameBytesAreSavedWhileAPlayerHasTheFileOpen) {
+  const auto session = SaveSession::create();
+  TempFolder folder;
+  EXPECT_EQ(save(session, folder.path(), "clip.mp4", "bytes"), folder.path() / "clip.mp4");
+  // Open for reading as a player holds it, which on Windows keeps it from being replaced.
+  std::optional<platform::ReadOnlyFile> player =
+      platform::ReadOnlyFile::open(folder.path() / "clip.mp4");
+  ASSERT_TRUE(player);
+  EXPECT_EQ(save(session, folder.path(), "clip.mp4", "bytes"), folder.path() / "clip.mp4");
+  EXPECT_EQ(save(session, folder.path(), "clip.mp4", "other"), folder.path() / "clip (2).mp4");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip (2).mp4", "clip.mp4"}));
+  EXPECT_EQ(readFile(folder.path() / "clip.mp4"), "bytes");
+}
+
+#ifdef _WIN32
+
+// The whole file through the platform layer, which takes paths beyond 260 characters.
+std::string readLong(const std::filesystem::path& path) {
+  std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open(path);
+  std::string out;
+  std::vector<char> buffer(4096);
+  while (file) {
+    const std::optional<std::size_t> got = file->read(buffer);
+    if (!got || *got == 0) break;
+    out.append(buffer.data(), *got);
+  }
+  return out;
+}
+
+// Names made under the Windows rules are ones that Windows keeps as they are: each is saved, a
+// second item of the name goes beside it and the first item saved again replaces its own file.
+TEST(PartialFileWindowsTest, SavesUnderWindowsNamesWithoutOverwriting) {
+  struct Case {
+    const char* what;
+    Text title;
+  };
+  const Case cases[] = {
+      {"a device name", Text("CON")},
+      {"a device name before a dot", Text("nul.x")},
+      {"a numbered port", Text("com7")},
+      {"a dot and a space at the end of the title", Text("a. ")},
+      // In ASCII, since Wine keeps names in its host's file system, which counts bytes.
+      {"the longest name", Text(std::string(300, 'a'))},
+      {"Chinese", testing::gbk("\xE6\xA0\x87\xE9\xA2\x98")},
+  };
+  const auto session = SaveSession::create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string name = mediaFileName(c.title, ".mp4", "video");
+    const std::filesystem::path first = folder.path() / platform::pathFromUtf8(name);
+    const std::filesystem::path second =
+        folder.path() / platform::pathFromUtf8(numberedFileName(name, 2));
+    EXPECT_EQ(save(session, folder.path(), name, "one"), first);
+    EXPECT_EQ(save(session, folder.path(), name, "two"), second);
+    EXPECT_EQ(save(session, folder.path(), name, "one"), first);
+    EXPECT_EQ(readLong(first), "one");
+    EXPECT_EQ(readLong(second), "two");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      static_cast<void>(entry);
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "no temporary file left";
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace quelvo
