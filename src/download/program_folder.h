@@ -15,10 +15,10 @@ using platform::userDownloadFolder;
 // created there, otherwise the user's download folder, created when it is missing. The empty path
 // when neither can be written, or when the download folder is unknown. The window asks once, at
 // start, and every download saves there.
-std::filesystem::path chooseOutputFolder();
+[[nodiscard]] std::filesystem::path chooseOutputFolder();
 
 // The same decision between the two given folders.
-std::filesystem::path chooseOutputFolder(const std::filesystem::path& programFolder,
-                                         const std::filesystem::path& downloadFolder);
+[[nodiscard]] std::filesystem::path chooseOutputFolder(const std::filesystem::path& programFolder,
+                                                       const std::filesystem::path& downloadFolder);
 
 }  // namespace quelvo

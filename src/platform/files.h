@@ -21,12 +21,12 @@
 namespace quelvo::platform {
 
 // The folder that holds the running program file, or the empty path when it cannot be found.
-std::filesystem::path programFolder();
+[[nodiscard]] std::filesystem::path programFolder();
 
 // The user's download folder. Linux: $XDG_DOWNLOAD_DIR, else the XDG_DOWNLOAD_DIR line of
 // user-dirs.dirs in $XDG_CONFIG_HOME (or ~/.config), else ~/Downloads. Windows: the known folder
 // Downloads. The folder is not created here. Empty when there is none.
-std::filesystem::path userDownloadFolder();
+[[nodiscard]] std::filesystem::path userDownloadFolder();
 
 // Whether this process may create files in the folder: it exists, is a folder and is writable.
 [[nodiscard]] bool canCreateFilesIn(const std::filesystem::path& folder);
@@ -115,7 +115,7 @@ class NewFile {
 class ReadOnlyFile {
  public:
   // Empty when the path is not a regular file that can be opened.
-  static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
+  [[nodiscard]] static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
