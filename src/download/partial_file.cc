@@ -108,12 +108,13 @@ platform::FileResult<platform::NewFile> SaveSession::createTemporary(
 }
 
 FileError SaveSession::moveIntoPlace(const std::filesystem::path& temporary,
-                                     const std::filesystem::path& target, bool replacing) {
+                                     const std::filesystem::path& target, Move move) {
   const std::lock_guard lock(mutex_);
   const auto found = live_.find(temporary);
   if (found == live_.end()) return FileError::kOther;
-  const FileError error = replacing ? platform::replaceFile(temporary, target)
-                                    : platform::moveFileWithoutReplacing(temporary, target);
+  const FileError error = move == Move::kReplacing
+                              ? platform::replaceFile(temporary, target)
+                              : platform::moveFileWithoutReplacing(temporary, target);
   if (error == FileError::kNone) live_.erase(found);
   return error;
 }
@@ -186,7 +187,8 @@ std::filesystem::path PartialFile::commit() {
     for (int number = 1; number <= kMaxCopies; ++number) {
       const std::filesystem::path target =
           folder_ / platform::pathFromUtf8(numberedFileName(fileName_, number));
-      const FileError moved = session_->moveIntoPlace(temporaryPath_, target, false);
+      const FileError moved =
+          session_->moveIntoPlace(temporaryPath_, target, SaveSession::Move::kWithoutReplacing);
       if (moved == FileError::kNone) {
         temporaryPath_.clear();
         return target;
@@ -198,7 +200,8 @@ std::filesystem::path PartialFile::commit() {
       // there, since writers replace nothing but their own equal; only a file removed by
       // someone else and taken by a new one in that instant could be overtaken.
       if (!sameContent(temporaryPath_, target)) continue;
-      if (session_->moveIntoPlace(temporaryPath_, target, true) == FileError::kNone) {
+      if (session_->moveIntoPlace(temporaryPath_, target, SaveSession::Move::kReplacing) ==
+          FileError::kNone) {
         temporaryPath_.clear();
         return target;
       }

@@ -45,9 +45,9 @@ class SaveSession {
       const std::filesystem::path& temporary);
   // Moves one of the session's temporary files into place, under the lock, so that a file given
   // up is never moved; kOther when it is no longer the session's.
+  enum class Move { kWithoutReplacing, kReplacing };
   [[nodiscard]] platform::FileError moveIntoPlace(const std::filesystem::path& temporary,
-                                                  const std::filesystem::path& target,
-                                                  bool replacing);
+                                                  const std::filesystem::path& target, Move move);
   // Whether the temporary file is still one of the session's own.
   [[nodiscard]] bool holds(const std::filesystem::path& temporary);
   // Removes one of the session's temporary files; one given up was removed already, and its name
