@@ -10,7 +10,8 @@
 //   where there was none, and no temporary ".part" file stays behind; two such downloads at
 //   once behave alike;
 // - an answer whose length is shorter than what the server sent saves what the length
-//   announced and nothing of the bytes behind it, also when they follow a redirect; a gzip
+//   announced and nothing of the bytes behind it (beside the old file of that name, which holds
+//   other bytes and stays), also when they follow a redirect; a gzip
 //   body that nobody asked for is saved as sent, not decoded; 10,000 Set-Cookie lines do not
 //   keep a file from being saved;
 // - a body without end goes to disk piece by piece: the process's memory stays flat while
@@ -172,8 +173,10 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
     const Clock::time_point start = Clock::now();
     MediaDownloader(host);
     EXPECT_LT(Clock::now() - start, kHangLimit);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
-    EXPECT_EQ(Bytes(readFile(folder.path() / "clip.mp4")), Bytes(c.saved));
+    // Saved beside the old file, whose content differs, which stays as it was.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip (2).mp4", "clip.mp4"}));
+    EXPECT_EQ(Bytes(readFile(folder.path() / "clip (2).mp4")), Bytes(c.saved));
+    EXPECT_TRUE(readFile(folder.path() / "clip.mp4") == kOldContent);
     EXPECT_EQ(host.sounds(), Sounds{Sound::kSaved});
   }
 }

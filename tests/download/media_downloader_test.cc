@@ -1,11 +1,14 @@
 #include "download/media_downloader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <latch>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -110,28 +113,59 @@ TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
   }
 }
 
-TEST_F(MediaDownloaderTest, ReplacesAFileOnlyWithACompleteNewOne) {
+TEST_F(MediaDownloaderTest, SavesOnlyACompleteNewOneAndNeverOverAnotherFile) {
   struct Case {
     const char* what;
     const char* address;
-    const char* afterwards;
+    std::string old;
+    std::vector<std::string> names;
+    const char* savedAs;  // Null when nothing is saved.
     Sound sound;
   };
   const std::string fresh = testing::mediaPattern("clip", 0, 300000);
   const Case cases[] = {
-      {"a complete body", "https://media.example/files/clip.mp4", fresh.c_str(), Sound::kSaved},
-      {"an error page", "https://media.example/files/missing.mp4", "old content", Sound::kFailed},
-      {"a dropped connection", "https://media.example/drop/60000", "old content", Sound::kFailed},
-      {"an empty body", "http://media.example/files/empty.mp4", "old content", Sound::kFailed},
+      {"the same item again",
+       "https://media.example/files/clip.mp4",
+       fresh,
+       {"abc.mp4"},
+       "abc.mp4",
+       Sound::kSaved},
+      {"another item of the same title",
+       "https://media.example/files/clip.mp4",
+       "old content",
+       {"abc (2).mp4", "abc.mp4"},
+       "abc (2).mp4",
+       Sound::kSaved},
+      {"an error page",
+       "https://media.example/files/missing.mp4",
+       "old content",
+       {"abc.mp4"},
+       nullptr,
+       Sound::kFailed},
+      {"a dropped connection",
+       "https://media.example/drop/60000",
+       "old content",
+       {"abc.mp4"},
+       nullptr,
+       Sound::kFailed},
+      {"an empty body",
+       "http://media.example/files/empty.mp4",
+       "old content",
+       {"abc.mp4"},
+       nullptr,
+       Sound::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    folder.write("abc.mp4", "old content");
+    folder.write("abc.mp4", c.old);
     FakeHost host(makeResultBlock(Text("abc"), Text(c.address), Text()), false, folder.path());
     MediaDownloader(host);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"abc.mp4"}) << "no temporary file left";
-    EXPECT_TRUE(readFile(folder.path() / "abc.mp4") == c.afterwards);
+    EXPECT_EQ(folder.names(), c.names) << "no temporary file left";
+    EXPECT_TRUE(readFile(folder.path() / "abc.mp4") == c.old);
+    if (c.savedAs) {
+      EXPECT_TRUE(readFile(folder.path() / c.savedAs) == fresh);
+    }
     EXPECT_EQ(host.sounds(), Sounds{c.sound});
   }
 
@@ -190,35 +224,170 @@ TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
   EXPECT_EQ(services_.requestsTo(kMediaHost).size(), 2u);
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+// A fetch that brings the body, whole or only its first half as a dropped connection would.
+MediaFetch fetchOf(std::string body, bool complete = true) {
+  return [body = std::move(body), complete](const Text&, const BodySink& sink) {
+    const std::size_t sent = complete ? body.size() : body.size() / 2;
+    const bool taken = sink(std::string_view(body).substr(0, sent));
+    return MediaFetchResult{true, 200, complete && taken};
+  };
+}
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using Files = std::map<std::string, std::string>;
 
-TEST_F(MediaDownloaderTest, SavesIntoTheDownloadFolderWhenTheOutputFolderCannotBeWritten) {
-  folder_.write("not-a-folder", "");
-  const std::filesystem::path downloads = folder_.path() / "home" / "Downloads";
-  ScopedEnvironment xdg("XDG_DOWNLOAD_DIR", downloads.string());
-  FakeHost host(makeResultBlock(Text("abc"), Text("https://media.example/files/clip.mp4"), Text()),
-                false, folder_.path() / "not-a-folder");
-  MediaDownloader(host);
-  EXPECT_EQ(readFile(downloads / "abc.mp4"), testing::mediaPattern("clip", 0, 300000));
-  EXPECT_EQ(host.sounds(), Sounds{Sound::kSaved});
+Files filesIn(const TempFolder& folder) {
+  Files files;
+  for (const std::string& name : folder.names()) files[name] = readFile(folder.path() / name);
+  return files;
+}
+
+TEST(MediaDownloaderSaveTest, NeverDestroysAnotherItemsFile) {
+  struct Case {
+    const char* what;
+    Files before;
+    Text title;
+    bool musicOnly;
+    std::string body;
+    bool complete;
+    Files after;
+    Sound sound;
+  };
+  const Case cases[] = {
+      {"the same item again: replaced",
+       {{"t.mp4", "A"}},
+       Text("t"),
+       false,
+       "A",
+       true,
+       {{"t.mp4", "A"}},
+       Sound::kSaved},
+      {"another item of the same title",
+       {{"t.mp4", "A"}},
+       Text("t"),
+       false,
+       "B",
+       true,
+       {{"t.mp4", "A"}, {"t (2).mp4", "B"}},
+       Sound::kSaved},
+      {"a third item",
+       {{"t.mp4", "A"}, {"t (2).mp4", "B"}},
+       Text("t"),
+       false,
+       "C",
+       true,
+       {{"t.mp4", "A"}, {"t (2).mp4", "B"}, {"t (3).mp4", "C"}},
+       Sound::kSaved},
+      {"the second item again",
+       {{"t.mp4", "A"}, {"t (2).mp4", "B"}},
+       Text("t"),
+       false,
+       "B",
+       true,
+       {{"t.mp4", "A"}, {"t (2).mp4", "B"}},
+       Sound::kSaved},
+      {"items without a title",
+       {{"video.mp4", "A"}},
+       Text(),
+       false,
+       "B",
+       true,
+       {{"video.mp4", "A"}, {"video (2).mp4", "B"}},
+       Sound::kSaved},
+      {"music without a title",
+       {{"music.mp3", "A"}},
+       Text("?"),
+       true,
+       "B",
+       true,
+       {{"music.mp3", "A"}, {"music (2).mp3", "B"}},
+       Sound::kSaved},
+      {"an interrupted download over a file",
+       {{"t.mp4", "A"}},
+       Text("t"),
+       false,
+       "BBBB",
+       false,
+       {{"t.mp4", "A"}},
+       Sound::kFailed},
+      {"an interrupted download of the same item",
+       {{"t.mp4", "AAAA"}},
+       Text("t"),
+       false,
+       "AAAA",
+       false,
+       {{"t.mp4", "AAAA"}},
+       Sound::kFailed},
+      {"an interrupted download into a free name",
+       {},
+       Text("t"),
+       false,
+       "BBBB",
+       false,
+       {},
+       Sound::kFailed},
+  };
+  const auto session = SaveSession::create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    for (const auto& [name, content] : c.before) folder.write(name, content);
+    FakeHost host(makeResultBlock(c.title, Text("http://media.example/v.mp4"),
+                                  Text("http://media.example/m.mp3")),
+                  c.musicOnly, folder.path());
+    MediaDownloader(host, session, fetchOf(c.body, c.complete));
+    EXPECT_EQ(filesIn(folder), c.after);
+    EXPECT_EQ(host.sounds(), Sounds{c.sound});
+  }
+}
+
+TEST(MediaDownloaderSaveTest, ItemsOfOneTitleFinishingAtOnceAreAllKept) {
+  constexpr int kItems = 6;
+  TempFolder folder;
+  const auto session = SaveSession::create();
+  std::latch allFetched(kItems);
+  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<FakeHost>> hosts;
+  for (int item = 0; item < kItems; ++item) {
+    hosts.push_back(std::make_unique<FakeHost>(
+        makeResultBlock(Text(), Text("http://media.example/v.mp4"), Text()), false, folder.path()));
+  }
+  for (int item = 0; item < kItems; ++item) {
+    threads.emplace_back([&, item] {
+      const MediaFetch fetch = fetchOf("item " + std::to_string(item));
+      // Every body is in before any is saved, so that the saves race for the name.
+      MediaDownloader(*hosts[item], session, [&](const Text& address, const BodySink& sink) {
+        const MediaFetchResult result = fetch(address, sink);
+        allFetched.arrive_and_wait();
+        return result;
+      });
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<std::string> contents;
+  for (const auto& [name, content] : filesIn(folder)) contents.insert(content);
+  EXPECT_EQ(contents.size(), static_cast<std::size_t>(kItems));
+  EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kItems)) << "no temporary file left";
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "video.mp4"));
+  EXPECT_TRUE(
+      std::filesystem::exists(folder.path() / ("video (" + std::to_string(kItems) + ").mp4")));
+  for (const auto& host : hosts) EXPECT_EQ(host->sounds(), Sounds{Sound::kSaved});
+}
+
+TEST(MediaDownloaderSaveTest, AnOutputFolderThatCannotBeWrittenSavesNothing) {
+  TempFolder folder;
+  folder.write("not-a-folder", "");
+  const std::filesystem::path unusable[] = {folder.path() / "not-a-folder",
+                                            folder.path() / "missing", std::filesystem::path()};
+  for (const std::filesystem::path& output : unusable) {
+    SCOPED_TRACE(output.string());
+    FakeHost host(makeResultBlock(Text("abc"), Text("http://media.example/v.mp4"), Text()), false,
+                  output);
+    MediaDownloader(host, SaveSession::create(), fetchOf("bytes"));
+    EXPECT_EQ(host.sounds(), Sounds{Sound::kFailed});
+    EXPECT_FALSE(std::filesystem::exists("abc.mp4")) << "nothing in the working folder";
+  }
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"not-a-folder"});
 }
 
 }  // namespace
