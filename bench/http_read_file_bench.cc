@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "http/http_read_file.h"
@@ -88,8 +89,10 @@ ChildRun runOurs(const std::string& url, const std::string& path) {
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) _exit(2);
+    const std::unique_ptr<quelvo::HttpClient> client =
+        quelvo::HttpClient::create(quelvo::HttpClientConfig{});
     const quelvo::ReadFileResult result =
-        quelvo::httpReadFile(quelvo::Text(url), [fd](std::string_view piece) {
+        quelvo::httpReadFile(*client, quelvo::Text(url), [fd](std::string_view piece) {
           return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
         });
     ::close(fd);

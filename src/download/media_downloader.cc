@@ -66,9 +66,9 @@ void MediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
   host.playSound(saved ? Sound::kSaved : Sound::kFailed);
 }
 
-void MediaDownloader(DownloadHost& host) {
-  MediaDownloader(host, [](const Text& address, const BodySink& sink) {
-    const ReadFileResult result = httpReadFile(address, sink);
+void MediaDownloader(DownloadHost& host, HttpClient& client) {
+  MediaDownloader(host, [&client](const Text& address, const BodySink& sink) {
+    const ReadFileResult result = httpReadFile(client, address, sink);
     return MediaFetchResult{result.started, static_cast<int>(result.status), result.complete};
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -35,7 +36,7 @@ class DownloadHost {
 // The file appears only when the whole body came with a success status; an existing file of the
 // same name keeps its content otherwise. The chime follows a save, the error tone a save that
 // failed; an empty address fetches, writes and plays nothing.
-void MediaDownloader(DownloadHost& host);
+void MediaDownloader(DownloadHost& host, HttpClient& client);
 
 // How the media comes in: the body is handed to the sink piece by piece as it arrives (a sink
 // that returns false stops the transfer), and the fetch reports what it saw.

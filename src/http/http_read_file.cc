@@ -1,11 +1,13 @@
 #include "http/http_read_file.h"
 
 #include "platform/http_transport.h"
+#include "platform/url.h"
 #include "text/find.h"
 
 namespace quelvo {
 
-ReadFileResult httpReadFile(const Text& url, const std::function<bool(std::string_view)>& sink) {
+ReadFileResult httpReadFile(HttpClient& client, const Text& url,
+                            const std::function<bool(std::string_view)>& sink) {
   ReadFileResult result;
   if (url.empty()) return result;
   const Position hash = findText(url, Text("#"));
@@ -15,14 +17,14 @@ ReadFileResult httpReadFile(const Text& url, const std::function<bool(std::strin
 
   platform::HttpRequest request;
   request.url = address.str();
-  request.http10 = true;
+  request.version = platform::HttpVersion::k10;
   request.userAgent = kReadFileAgent.str();
   request.headerLines = {"Accept: */*"};
-  request.followRedirects = true;
-  request.cookies = platform::CookiePolicy::kProcess;
+  request.redirects = platform::RedirectPolicy::kFollow;
+  request.cookies = platform::CookiePolicy::kClient;
   request.bodySink = sink;
 
-  const platform::HttpResponse response = platform::performHttpRequest(request);
+  const platform::HttpResponse response = client.exchange(request);
   result.started = response.responded;
   result.status = response.status;
   result.complete = response.complete();
@@ -30,9 +32,9 @@ ReadFileResult httpReadFile(const Text& url, const std::function<bool(std::strin
   return result;
 }
 
-Bytes httpReadFile(const Text& url) {
+Bytes httpReadFile(HttpClient& client, const Text& url) {
   Bytes body;
-  httpReadFile(url, [&body](std::string_view piece) {
+  httpReadFile(client, url, [&body](std::string_view piece) {
     body.append(piece);
     return true;
   });

@@ -6,13 +6,14 @@
 // The request carries the agent "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)" and
 // "Accept: */*" and nothing about caching. The address is cut at its first "#"; a user name and
 // password written in it are sent as Basic credentials to that address. Cookies go through the
-// process's own cookie store. There is no time-out of the caller's: connecting and every pause
+// client's own cookie store. There is no time-out of the caller's: connecting and every pause
 // of the transfer are limited to 30 seconds each. Certificates are verified.
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -32,9 +33,10 @@ struct ReadFileResult {
 // Fetches url, handing each piece of the body to sink as it arrives; a sink that returns false
 // stops the transfer (the result is then not complete). An empty address, or one that cannot be
 // split, makes no request.
-ReadFileResult httpReadFile(const Text& url, const std::function<bool(std::string_view)>& sink);
+ReadFileResult httpReadFile(HttpClient& client, const Text& url,
+                            const std::function<bool(std::string_view)>& sink);
 
 // The whole body, or the bytes received before the transfer failed; empty when nothing came.
-Bytes httpReadFile(const Text& url);
+Bytes httpReadFile(HttpClient& client, const Text& url);
 
 }  // namespace quelvo

@@ -6,7 +6,7 @@
 #include "http/cookies.h"
 #include "http/header_lines.h"
 #include "http/headers.h"
-#include "platform/http_transport.h"
+#include "platform/url.h"
 #include "text/find.h"
 #include "text/trim.h"
 
@@ -85,7 +85,7 @@ Text agentFromHeaders(const Text& headerText) {
   return headerValue(headerText);
 }
 
-Bytes InetFetch(const Text& url, RequestOptions& options) {
+Bytes InetFetch(HttpClient& client, const Text& url, RequestOptions& options) {
   if (options.normaliseHeaderNames) options.headers = normaliseHeaderText(options.headers);
   const int method = normaliseMethod(options.method);
   const bool secure = lowerAscii(Text(url.view().substr(0, 8))) == Text("https://");
@@ -106,8 +106,9 @@ Bytes InetFetch(const Text& url, RequestOptions& options) {
   if (!platform::splitUrl(request.url)) return Bytes();
 
   request.cookies =
-      options.cookies ? platform::CookiePolicy::kNone : platform::CookiePolicy::kProcess;
-  request.followRedirects = !options.noRedirect;
+      options.cookies ? platform::CookiePolicy::kNone : platform::CookiePolicy::kClient;
+  request.redirects =
+      options.noRedirect ? platform::RedirectPolicy::kStay : platform::RedirectPolicy::kFollow;
 
   if (options.addDefaultHeaders) {
     if (options.headers.empty()) options.headers = Text("Accept: */*");
@@ -127,7 +128,7 @@ Bytes InetFetch(const Text& url, RequestOptions& options) {
     request.body = options.bodyBytes.empty() ? options.bodyText.str() : options.bodyBytes.str();
   }
 
-  platform::HttpResponse response = platform::performHttpRequest(request);
+  platform::HttpResponse response = client.exchange(request);
   options.responseHeaders = Text(std::move(response.headerBlock));
   options.receivedCookies = collectSetCookies(options.responseHeaders);
   if (options.mergeReceivedCookies && options.cookies) {
@@ -136,10 +137,10 @@ Bytes InetFetch(const Text& url, RequestOptions& options) {
   return Bytes(std::move(response.body));
 }
 
-Bytes InetFetch(const Text& url, bool noRedirect) {
+Bytes InetFetch(HttpClient& client, const Text& url, bool noRedirect) {
   RequestOptions options;
   options.noRedirect = noRedirect;
-  return InetFetch(url, options);
+  return InetFetch(client, url, options);
 }
 
 }  // namespace quelvo

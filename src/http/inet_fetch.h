@@ -3,11 +3,12 @@
 // The page fetch that the share-link resolver uses: one request described by RequestOptions,
 // the body back as raw bytes.
 //
-// Without a cookies argument the fetch uses the process's own cookie store (in memory, for the
-// life of the process, shared by every thread); with one, it keeps no cookies itself and sends
+// Without a cookies argument the fetch uses the client's own cookie store (in memory, for the
+// life of the client, shared by every thread); with one, it keeps no cookies itself and sends
 // only those it is given. No time-outs of its own: connecting and every pause of the exchange are
 // limited to 30 seconds each. Certificates are verified; a failed check is a failed request.
 
+#include "http/http_client.h"
 #include "http/request_options.h"
 #include "text/text.h"
 
@@ -32,9 +33,9 @@ Text agentFromHeaders(const Text& headerText);
 // separated), options.receivedCookies the cookies the response set (merged into options.cookies
 // when it is present and merging is on). Empty bytes when no response came; the bytes received
 // so far when the body was cut.
-Bytes InetFetch(const Text& url, RequestOptions& options);
+Bytes InetFetch(HttpClient& client, const Text& url, RequestOptions& options);
 
 // The share-link resolver's call: a GET with the default header lines.
-Bytes InetFetch(const Text& url, bool noRedirect);
+Bytes InetFetch(HttpClient& client, const Text& url, bool noRedirect);
 
 }  // namespace quelvo

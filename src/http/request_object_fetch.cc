@@ -46,7 +46,7 @@ class RequestHeaders {
 
 }  // namespace
 
-Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
+Bytes RequestObjectFetch(HttpClient& client, const Text& url, RequestObjectOptions& options) {
   const int method = normaliseMethod(options.method);
   RequestObject fresh;
   RequestObject& object = options.requestObject ? *options.requestObject : fresh;
@@ -72,8 +72,8 @@ Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
   request.proxy = object.proxy.str();
   request.connectTimeout = object.connectTimeout;
   request.idleTimeout = object.idleTimeout;
-  request.followRedirects = object.followRedirects;
-  request.stopAtHttpsToHttp = true;
+  request.redirects = object.followRedirects ? platform::RedirectPolicy::kFollowSameOrUp
+                                             : platform::RedirectPolicy::kStay;
 
   RequestHeaders headers;
   if (!options.proxy.empty() && !options.proxyUser.empty()) {
@@ -84,8 +84,8 @@ Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
       request.proxyHeaderLines.push_back("Proxy-Authorization: Basic " +
                                          base64Encode(credentials.view()).str());
     } else if (options.credentialFlags == 0) {
-      request.serverUser = options.proxyUser.str();
-      request.serverPassword = options.proxyPassword.str();
+      request.serverCredentials =
+          platform::Credentials{options.proxyUser.str(), options.proxyPassword.str()};
     }
   }
   if (options.cookies) {
@@ -115,7 +115,7 @@ Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
     request.body = options.bodyText.str();
   }
 
-  platform::HttpResponse response = platform::performHttpRequest(request);
+  platform::HttpResponse response = client.exchange(request);
   Bytes body;
   options.responseHeaders = Text();
   options.status = 0;
@@ -134,10 +134,10 @@ Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options) {
   return body;
 }
 
-Bytes RequestObjectFetch(const Text& url, const Text& headers) {
+Bytes RequestObjectFetch(HttpClient& client, const Text& url, const Text& headers) {
   RequestObjectOptions options;
   options.headers = headers;
-  return RequestObjectFetch(url, options);
+  return RequestObjectFetch(client, url, options);
 }
 
 }  // namespace quelvo

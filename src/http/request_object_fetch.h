@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "http/http_client.h"
 #include "http/request_options.h"
 #include "text/text.h"
 
@@ -44,9 +45,9 @@ struct RequestObjectOptions : RequestOptions {
 // options.receivedCookies the cookies the response set (merged into options.cookies when that
 // is present and merging is on). Empty bytes and status 0 when no response came; the bytes
 // received so far when the body was cut.
-Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options);
+Bytes RequestObjectFetch(HttpClient& client, const Text& url, RequestObjectOptions& options);
 
 // The resolvers' call: a GET with the default header lines completing headers.
-Bytes RequestObjectFetch(const Text& url, const Text& headers = Text());
+Bytes RequestObjectFetch(HttpClient& client, const Text& url, const Text& headers = Text());
 
 }  // namespace quelvo

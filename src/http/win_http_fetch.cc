@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "http/cookies.h"
-#include "http/event_pump.h"
 #include "http/header_lines.h"
 #include "http/headers.h"
 #include "platform/codepage.h"
 #include "platform/http_transport.h"
+#include "platform/url.h"
 #include "script/regex_object.h"
 #include "text/ascii.h"
 #include "text/encoding.h"
@@ -92,12 +92,12 @@ const Text& failureText(platform::HttpFailure failure) {
 
 }  // namespace
 
-Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
+Text WinHttpFetch(HttpClient& client, const Text& url, WinHttpOptions& options) {
   RegexObject charsetProbe;
   const int method = normaliseMethod(options.method);
   const Text cookies = cutAtLineBreak(options.cookies.value_or(Text()));
 
-  if (!platform::httpAvailable()) {
+  if (!client.available()) {
     options.statusText = kFail700;
     return Text();
   }
@@ -123,19 +123,19 @@ Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
   request.connectTimeout = t;
   request.idleTimeout = t;
   if (!options.serverUser.empty() && !options.serverPassword.empty()) {
-    request.serverUser = options.serverUser.str();
-    request.serverPassword = options.serverPassword.str();
+    request.serverCredentials =
+        platform::Credentials{options.serverUser.str(), options.serverPassword.str()};
   }
   if (!options.proxyUser.empty() && !options.proxyPassword.empty()) {
-    request.proxyUser = options.proxyUser.str();
-    request.proxyPassword = options.proxyPassword.str();
+    request.proxyCredentials =
+        platform::Credentials{options.proxyUser.str(), options.proxyPassword.str()};
   }
   // Without cookies of the caller the stack keeps none; with them, cookies that redirects set
   // travel along the redirects of this one call.
   request.cookies =
       cookies.empty() ? platform::CookiePolicy::kNone : platform::CookiePolicy::kPerRequest;
-  request.followRedirects = !options.noRedirect;
-  request.stopAtHttpsToHttp = true;
+  request.redirects = options.noRedirect ? platform::RedirectPolicy::kStay
+                                         : platform::RedirectPolicy::kFollowSameOrUp;
 
   // A line with a lone CR, LF or NUL in it would be read as more than one header by a server:
   // such a header text is refused.
@@ -151,7 +151,7 @@ Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
   const Bytes& body = options.bodyBytes.empty() ? textToBytes(options.bodyText) : options.bodyBytes;
   if (!body.empty() || method == 1 || method == 3) request.body = body.str();
 
-  platform::HttpResponse response = platform::performHttpRequest(request);
+  platform::HttpResponse response = client.exchange(request);
   if (!response.responded) {
     options.statusText = failureText(response.failure);
     return Text();
@@ -168,7 +168,7 @@ Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
     if (line.size() >= 10 && ascii::equalBytes(line.data(), "Location: ", 10, true)) {
       options.location = Text(line.view().substr(10));
     }
-    pumpEvents();
+    client.pumpEvents();
   }
 
   if (options.mergeReceivedCookies && options.cookies && !options.cookies->empty()) {
@@ -188,17 +188,17 @@ Text WinHttpFetch(const Text& url, WinHttpOptions& options) {
         page = utf16ToText(*decoded);
       }
     }
-    pumpEvents();
+    client.pumpEvents();
   }
 
-  pumpEvents();
+  client.pumpEvents();
   return page;
 }
 
-Text WinHttpFetch(const Text& url, const Text& headers) {
+Text WinHttpFetch(HttpClient& client, const Text& url, const Text& headers) {
   WinHttpOptions options;
   options.headers = headers;
-  return WinHttpFetch(url, options);
+  return WinHttpFetch(client, url, options);
 }
 
 }  // namespace quelvo

@@ -8,8 +8,9 @@
 // that redirect answer is then the response. Certificates are verified; a certificate that fails
 // ends the call with kFailCertificate in statusText. While reading the response headers, after
 // the charset step and before returning, the fetch lets the window handle its pending events
-// (event_pump.h).
+// (the client's event pump).
 
+#include "http/http_client.h"
 #include "http/request_options.h"
 #include "text/text.h"
 
@@ -33,9 +34,9 @@ struct WinHttpOptions : RequestOptions {
 // Fetches url as options describe; `cookies` absent and empty behave alike, and options.headers
 // is left as it was. Returns the page text, or the empty text when the call failed before the
 // body (options.statusText then says where).
-Text WinHttpFetch(const Text& url, WinHttpOptions& options);
+Text WinHttpFetch(HttpClient& client, const Text& url, WinHttpOptions& options);
 
 // The item-id resolver's call: a GET with the given header lines and the default ones.
-Text WinHttpFetch(const Text& url, const Text& headers);
+Text WinHttpFetch(HttpClient& client, const Text& url, const Text& headers);
 
 }  // namespace quelvo

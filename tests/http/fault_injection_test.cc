@@ -26,7 +26,6 @@
 #include "http/inet_fetch.h"
 #include "http/request_object_fetch.h"
 #include "http/win_http_fetch.h"
-#include "platform/http_test_seam.h"
 #include "support/http_fixture.h"
 #include "support/misbehaving_server.h"
 #include "support/printers.h"
@@ -58,7 +57,7 @@ class FaultInjectionTest : public HttpTest {
  protected:
   void SetUp() override {
     HttpTest::SetUp();
-    platform::setStallLimit(kStallLimit);
+    setStallLimit(kStallLimit);
   }
 
   // Starts the server for one case; the stream limit only matters to the endless header.
@@ -128,7 +127,8 @@ TEST_F(FaultInjectionTest, InetFetchGivesEmptyBytesOrTheBodySoFar) {
     ASSERT_TRUE(server->listening());
     RequestOptions options;
     Bytes body;
-    const auto elapsed = timed([&] { body = InetFetch(Text(server->url("/page")), options); });
+    const auto elapsed =
+        timed([&] { body = InetFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(body, Bytes(c.body));
     EXPECT_EQ(options.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
@@ -168,7 +168,7 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
     options.timeoutSeconds = 1;
     Bytes body;
     const auto elapsed =
-        timed([&] { body = RequestObjectFetch(Text(server->url("/page")), options); });
+        timed([&] { body = RequestObjectFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(body, Bytes(c.body));
     EXPECT_EQ(options.status, c.status);
@@ -211,7 +211,8 @@ TEST_F(FaultInjectionTest, WinHttpFetchNamesTheFailingStep) {
     WinHttpOptions options;
     options.timeoutSeconds = 1;
     Text page;
-    const auto elapsed = timed([&] { page = WinHttpFetch(Text(server->url("/page")), options); });
+    const auto elapsed =
+        timed([&] { page = WinHttpFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
     EXPECT_EQ(options.statusText, c.statusText) << options.statusText.str();
     EXPECT_EQ(options.responseBody, Bytes(c.body));
@@ -257,7 +258,7 @@ TEST_F(FaultInjectionTest, HttpReadFileReportsItNeverStartedOrNeverCompleted) {
     std::string body;
     ReadFileResult result;
     const auto elapsed = timed([&] {
-      result = httpReadFile(Text(server->url("/clip.mp4")), [&](std::string_view piece) {
+      result = httpReadFile(client(), Text(server->url("/clip.mp4")), [&](std::string_view piece) {
         body.append(piece);
         return true;
       });
@@ -283,7 +284,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   inet.method = 1;
   inet.bodyBytes = big;
   Bytes inetBody("untouched");
-  EXPECT_LT(timed([&] { inetBody = InetFetch(url, inet); }), kHangLimit);
+  EXPECT_LT(timed([&] { inetBody = InetFetch(client(), url, inet); }), kHangLimit);
   EXPECT_EQ(inetBody, Bytes());
 
   RequestObjectOptions object;
@@ -291,7 +292,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   object.bodyBytes = big;
   object.timeoutSeconds = 1;
   Bytes objectBody("untouched");
-  EXPECT_LT(timed([&] { objectBody = RequestObjectFetch(url, object); }), kHangLimit);
+  EXPECT_LT(timed([&] { objectBody = RequestObjectFetch(client(), url, object); }), kHangLimit);
   EXPECT_EQ(objectBody, Bytes());
   EXPECT_EQ(object.status, 0);
 
@@ -299,7 +300,7 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   win.method = 1;
   win.bodyBytes = big;
   win.timeoutSeconds = 1;
-  EXPECT_LT(timed([&] { EXPECT_EQ(WinHttpFetch(url, win), Text()); }), kHangLimit);
+  EXPECT_LT(timed([&] { EXPECT_EQ(WinHttpFetch(client(), url, win), Text()); }), kHangLimit);
   EXPECT_EQ(win.statusText, kFail711) << win.statusText.str();
 }
 
@@ -312,7 +313,7 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
 
   RequestOptions inet;
   inet.cookies = Text();
-  InetFetch(url, inet);
+  InetFetch(client(), url, inet);
   EXPECT_EQ(countItems(inet.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(inet.receivedCookies.view().starts_with(first.view()));
   EXPECT_TRUE(inet.receivedCookies.view().ends_with(last.view()));
@@ -322,23 +323,25 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
   // Merged with the caller's cookie, which the response does not name.
   RequestObjectOptions object;
   object.cookies = Text("mine=1");
-  RequestObjectFetch(url, object);
+  RequestObjectFetch(client(), url, object);
   EXPECT_EQ(countItems(object.receivedCookies), kSetCookieCount + 1);
   EXPECT_EQ(*object.cookies, object.receivedCookies);
   EXPECT_TRUE(object.receivedCookies.view().ends_with("; mine=1"));
 
   WinHttpOptions win;
-  WinHttpFetch(url, win);
+  WinHttpFetch(client(), url, win);
   EXPECT_EQ(countItems(win.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(win.receivedCookies.view().ends_with(last.view()));
 
   // The media fetch keeps what the process's store accepts and sends it back with the next
   // request to that host; the Cookie line that comes of 10,000 cookies stays short.
   const std::size_t before = server.requests().size();
-  EXPECT_TRUE(
-      httpReadFile(Text(server.url("/one")), [](std::string_view) { return true; }).complete);
-  EXPECT_TRUE(
-      httpReadFile(Text(server.url("/two")), [](std::string_view) { return true; }).complete);
+  EXPECT_TRUE(httpReadFile(client(), Text(server.url("/one")), [](std::string_view) {
+                return true;
+              }).complete);
+  EXPECT_TRUE(httpReadFile(client(), Text(server.url("/two")), [](std::string_view) {
+                return true;
+              }).complete);
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), before + 2);
   EXPECT_NE(seen.back().find("Cookie: c"), std::string::npos) << seen.back().substr(0, 300);
@@ -351,12 +354,12 @@ TEST_F(FaultInjectionTest, NoFetchAsksForTheGzipItGets) {
   MisbehavingServer server(Misbehaviour::kGzipUnasked);
   ASSERT_TRUE(server.listening());
   const Text url(server.url("/page"));
-  EXPECT_EQ(InetFetch(url, false), Bytes(kGzipBody));
-  EXPECT_EQ(RequestObjectFetch(url), Bytes(kGzipBody));
+  EXPECT_EQ(InetFetch(client(), url, false), Bytes(kGzipBody));
+  EXPECT_EQ(RequestObjectFetch(client(), url), Bytes(kGzipBody));
   WinHttpOptions win;
-  WinHttpFetch(url, win);
+  WinHttpFetch(client(), url, win);
   EXPECT_EQ(win.responseBody, Bytes(kGzipBody));
-  EXPECT_EQ(httpReadFile(url), Bytes(kGzipBody));
+  EXPECT_EQ(httpReadFile(client(), url), Bytes(kGzipBody));
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
   for (const std::string& head : seen) {
@@ -377,7 +380,7 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   MisbehavingServer server(Misbehaviour::kStreamsForever, kStreamed);
   ASSERT_TRUE(server.listening());
   // Once, so that what the first transfer sets up for good is not counted.
-  httpReadFile(Text(server.url("/warm-up")), [](std::string_view) { return false; });
+  httpReadFile(client(), Text(server.url("/warm-up")), [](std::string_view) { return false; });
 
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
@@ -385,7 +388,7 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   bool inOrder = true;
   ReadFileResult result;
   const auto elapsed = timed([&] {
-    result = httpReadFile(Text(server.url("/endless.mp4")), [&](std::string_view piece) {
+    result = httpReadFile(client(), Text(server.url("/endless.mp4")), [&](std::string_view piece) {
       for (std::size_t i = 0; i < piece.size(); i += 4093) {
         inOrder = inOrder && piece[i] == testing::streamByte(received + i);
       }

@@ -74,10 +74,10 @@ TEST_F(InetFetchTest, ResolverCallSendsTheDefaultLinesAndReturnsTheRedirectBody)
   const std::string page = "<a href=\"https://www.iesdouyin.com/share/video/6812345/?r=1\">";
   RawHttpServer raw(
       RawReply{rawResponse("302 Found", {"Location: https://www.iesdouyin.com/x"}, page)});
-  raw.route("v.douyin.com");
+  route(raw.route("v.douyin.com"));
   const Text url("http://v.douyin.com/AbC9/");
 
-  const Bytes body = InetFetch(url, true);
+  const Bytes body = InetFetch(client(), url, true);
 
   EXPECT_EQ(body, Bytes(page));
   EXPECT_EQ(url, Text("http://v.douyin.com/AbC9/"));
@@ -99,7 +99,7 @@ TEST_F(InetFetchTest, WritesBackTheComposedHeadersAndTheResponseHeaders) {
   options.headers = Text("x-one: 1\r\nuser-agent: Agent/1");
   options.cookies = Text("c=3");
 
-  EXPECT_EQ(InetFetch(Text(raw.url("/p")), options), Bytes("ok"));
+  EXPECT_EQ(InetFetch(client(), Text(raw.url("/p")), options), Bytes("ok"));
 
   EXPECT_EQ(options.headers, Text("X-One: 1\r\nUser-Agent: Agent/1\r\nAccept: */*\r\nReferer: " +
                                   raw.url("/p") + "\r\nAccept-Language: zh-cn\r\nCookie: c=3"));
@@ -177,11 +177,11 @@ TEST_F(InetFetchTest, ComposesHeaderTextMethodAndBodyAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::clearTestSeam();
+    clearRoutes();
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
-    raw.route("media.example");
+    route(raw.route("media.example"));
     RequestOptions options = c.options;
-    InetFetch(Text(url), options);
+    InetFetch(client(), Text(url), options);
     EXPECT_EQ(raw.lastRequest(), c.requestLine + "\r\nHost: media.example\r\n" + c.expectedTail);
   }
 }
@@ -195,7 +195,7 @@ TEST_F(InetFetchTest, NoHeaderInjectionThroughValues) {
       "X-A: 1\rX-Injected: 2\r\nX-B: 2\nX-Injected: 3\r\nX-C: 3\0X-Injected: 4";
   options.headers = Text(std::string(kHeaders, sizeof kHeaders - 1));
   options.cookies = Text("a=1\r\nX-Injected: 5");
-  InetFetch(Text(raw.url()), options);
+  InetFetch(client(), Text(raw.url()), options);
   const std::string request = raw.lastRequest();
   EXPECT_NE(request.find("\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\nCookie: a=1\r\n\r\n"),
             std::string::npos)
@@ -214,8 +214,8 @@ TEST_F(InetFetchTest, FollowsRedirectsUnlessAskedNotTo) {
     res.set_content("final page", "text/html");
   });
   ASSERT_TRUE(server.start());
-  EXPECT_EQ(InetFetch(Text(server.url("/start")), false), Bytes("final page"));
-  EXPECT_EQ(InetFetch(Text(server.url("/start")), true), Bytes("moved"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/start")), false), Bytes("final page"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/start")), true), Bytes("moved"));
 }
 
 TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
@@ -225,7 +225,7 @@ TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
   // Unlike the other page fetches, this one lets the stack follow a redirect that leaves https:
   // the plain server's page is the answer, and the redirect's own body is dropped.
   RequestOptions options;
-  EXPECT_EQ(InetFetch(Text(servers.secure.url("/down", "localhost")), options),
+  EXPECT_EQ(InetFetch(client(), Text(servers.secure.url("/down", "localhost")), options),
             Bytes("plain final"));
   EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"))
       << options.responseHeaders.str();
@@ -249,15 +249,15 @@ TEST_F(InetFetchTest, WithoutCookiesTheProcessStoreKeepsThem) {
   // With cookies of its own the caller keeps them: the store neither gets nor gives any.
   RequestOptions ownCookies;
   ownCookies.cookies = Text();
-  InetFetch(Text(server.url("/set")), ownCookies);
+  InetFetch(client(), Text(server.url("/set")), ownCookies);
   EXPECT_EQ(ownCookies.cookies, Text("sid=42"));
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), false), Bytes(""));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/echo")), false), Bytes(""));
 
-  InetFetch(Text(server.url("/set")), false);
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), false), Bytes("sid=42"));
+  InetFetch(client(), Text(server.url("/set")), false);
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/echo")), false), Bytes("sid=42"));
   RequestOptions again;
   again.cookies = Text("other=1");
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), again), Bytes("other=1"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/echo")), again), Bytes("other=1"));
 }
 
 TEST_F(InetFetchTest, CallerCookiesAreMergedAcrossTwoFetchesOfOneRecord) {
@@ -274,13 +274,13 @@ TEST_F(InetFetchTest, CallerCookiesAreMergedAcrossTwoFetchesOfOneRecord) {
   ASSERT_TRUE(server.start());
   RequestOptions options;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(InetFetch(Text(server.url("/one")), options), Bytes("a=1; b=2"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/one")), options), Bytes("a=1; b=2"));
   EXPECT_EQ(options.receivedCookies, Text("a=9; c=3; b=2"));
   EXPECT_EQ(options.cookies, Text("a=9; c=3; b=2"));
 
   // The header text is in/out: the next call starts from a fresh one.
   options.headers = Text();
-  EXPECT_EQ(InetFetch(Text(server.url("/two")), options), Bytes("a=9; c=3; b=2"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/two")), options), Bytes("a=9; c=3; b=2"));
   EXPECT_EQ(options.cookies, Text("a=9; c=3"));
 }
 
@@ -295,7 +295,7 @@ TEST_F(InetFetchTest, ReturnsTheWholeHeaderBlockWhateverItsLength) {
   ASSERT_GT(reply.size(), 100000u);
   RawHttpServer raw(RawReply{reply});
   RequestOptions options;
-  EXPECT_EQ(InetFetch(Text(raw.url()), options), Bytes("body"));
+  EXPECT_EQ(InetFetch(client(), Text(raw.url()), options), Bytes("body"));
   EXPECT_EQ(options.responseHeaders, Text(reply.substr(0, reply.size() - 4)));
   EXPECT_EQ(options.receivedCookies, Text("late=1; later=2"));
 }
@@ -328,7 +328,7 @@ TEST_F(InetFetchTest, FailedRequestsGiveEmptyBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RequestOptions options;
-    EXPECT_EQ(InetFetch(Text(c.url), options), c.expected);
+    EXPECT_EQ(InetFetch(client(), Text(c.url), options), c.expected);
     if (c.expected.empty()) {
       EXPECT_EQ(options.responseHeaders, Text());
     }
@@ -341,8 +341,8 @@ TEST_F(InetFetchTest, TheRoutedHttpsHostIsVerifiedUnderItsOwnName) {
     res.set_content("host " + req.get_header_value("Host"), "text/plain");
   });
   ASSERT_TRUE(server.start());
-  server.route("www.iesdouyin.com");
-  EXPECT_EQ(InetFetch(Text("https://www.iesdouyin.com/share/video/1/"), false),
+  route(server.route("www.iesdouyin.com"));
+  EXPECT_EQ(InetFetch(client(), Text("https://www.iesdouyin.com/share/video/1/"), false),
             Bytes("host www.iesdouyin.com"));
 }
 
@@ -362,14 +362,14 @@ TEST_F(InetFetchTest, CutBodiesAndStallsEndWithTheBytesSoFar) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     RequestOptions options;
-    EXPECT_EQ(InetFetch(Text(raw.url()), options), Bytes("first half"));
+    EXPECT_EQ(InetFetch(client(), Text(raw.url()), options), Bytes("first half"));
     EXPECT_NE(findText(options.responseHeaders, Text("200 OK")), kNotFound);
   }
 }
 
 TEST_F(InetFetchTest, ARedirectLoopIsBounded) {
   RawHttpServer raw(RawReply{rawResponse("302 Found", {"Location: /again"}, "loop")});
-  EXPECT_EQ(InetFetch(Text(raw.url("/")), false), Bytes());
+  EXPECT_EQ(InetFetch(client(), Text(raw.url("/")), false), Bytes());
   EXPECT_EQ(raw.requests().size(), 11u);
 }
 
@@ -390,13 +390,13 @@ TEST_F(InetFetchTest, GoesThroughTheProxy) {
   RequestOptions withLine;
   withLine.proxy = Text(proxy.address());
   withLine.headers = Text("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=");
-  EXPECT_EQ(InetFetch(Text(plain.url("/page", "localhost")), withLine), Bytes("through"))
+  EXPECT_EQ(InetFetch(client(), Text(plain.url("/page", "localhost")), withLine), Bytes("through"))
       << proxy.log();
   EXPECT_EQ(plain.lastRequest().header("Proxy-Authorization"), "");
 
   RequestOptions without;
   without.proxy = Text(proxy.address());
-  InetFetch(Text(plain.url("/page", "localhost")), without);
+  InetFetch(client(), Text(plain.url("/page", "localhost")), without);
   EXPECT_NE(findText(without.responseHeaders, Text(" 407 ")), kNotFound)
       << without.responseHeaders.str();
 
@@ -404,7 +404,7 @@ TEST_F(InetFetchTest, GoesThroughTheProxy) {
   RequestOptions tunnel;
   tunnel.proxy = Text(proxy.address());
   tunnel.headers = Text("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=");
-  EXPECT_EQ(InetFetch(Text(secure.url("/page", "localhost")), tunnel), Bytes());
+  EXPECT_EQ(InetFetch(client(), Text(secure.url("/page", "localhost")), tunnel), Bytes());
   EXPECT_EQ(plain.requests().size(), 1u);
 }
 

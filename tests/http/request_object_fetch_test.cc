@@ -24,10 +24,10 @@ class RequestObjectFetchTest : public HttpTest {};
 TEST_F(RequestObjectFetchTest, ItemInfoCallSendsTheFourDefaultLines) {
   RawHttpServer raw(
       RawReply{rawResponse("200 OK", {"Content-Type: application/json"}, "{\"item_list\":[]}")});
-  raw.route("www.iesdouyin.com");
+  route(raw.route("www.iesdouyin.com"));
   const Text url("http://www.iesdouyin.com/web/api/v2/aweme/iteminfo/?item_ids=6812345");
 
-  EXPECT_EQ(RequestObjectFetch(url), Bytes("{\"item_list\":[]}"));
+  EXPECT_EQ(RequestObjectFetch(client(), url), Bytes("{\"item_list\":[]}"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /web/api/v2/aweme/iteminfo/?item_ids=6812345 HTTP/1.1\r\n"
             "Host: www.iesdouyin.com\r\n"
@@ -40,13 +40,13 @@ TEST_F(RequestObjectFetchTest, ItemInfoCallSendsTheFourDefaultLines) {
 
 TEST_F(RequestObjectFetchTest, ArticleCallKeepsTheCallersLinesFirstAndTrimsValues) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "{}")});
-  raw.route("ixigua.com");
+  route(raw.route("ixigua.com"));
   const Text url("http://ixigua.com/video/app/article/information/v23/?item_id=7");
   const Text headers(
       "User-Agent: com.ss.android.article.video/1 (Linux; Android 9)\r\n"
       "Cookie: ttreq=1$abc; ");
 
-  EXPECT_EQ(RequestObjectFetch(url, headers), Bytes("{}"));
+  EXPECT_EQ(RequestObjectFetch(client(), url, headers), Bytes("{}"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /video/app/article/information/v23/?item_id=7 HTTP/1.1\r\n"
             "Host: ixigua.com\r\n"
@@ -130,7 +130,7 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
     RequestObjectOptions options = c.options;
-    RequestObjectFetch(Text(raw.url("/r")), options);
+    RequestObjectFetch(client(), Text(raw.url("/r")), options);
     EXPECT_EQ(raw.lastRequest(), std::string(c.options.method == 1 ? "POST" : "GET") +
                                      " /r HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(raw.port()) + "\r\n" + c.expected);
@@ -151,7 +151,7 @@ TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
   ASSERT_TRUE(server.start());
   RequestObjectOptions options;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/missing")), options),
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/missing")), options),
             Bytes("no such item; sent a=1; b=2"));
   EXPECT_EQ(options.status, 404);
   EXPECT_EQ(options.responseHeaders.view().find("HTTP/"), std::string_view::npos);
@@ -161,12 +161,12 @@ TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
 
   // The same record again: the merged cookies are what goes out next.
   options.headers = Text();
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/missing")), options),
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/missing")), options),
             Bytes("no such item; sent a=9; c=3; b=2"));
 
   // Without cookies of the caller nothing is merged.
   RequestObjectOptions none;
-  RequestObjectFetch(Text(server.url("/missing")), none);
+  RequestObjectFetch(client(), Text(server.url("/missing")), none);
   EXPECT_FALSE(none.cookies.has_value());
   EXPECT_EQ(none.receivedCookies, Text("a=9; c=3"));
 }
@@ -183,17 +183,17 @@ TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
   ASSERT_TRUE(servers.start());
 
   RequestObjectOptions same;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/same", "localhost")), same),
+  EXPECT_EQ(RequestObjectFetch(client(), Text(servers.secure.url("/same", "localhost")), same),
             Bytes("secure final"));
   EXPECT_EQ(same.status, 200);
   RequestObjectOptions down;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/down", "localhost")), down),
+  EXPECT_EQ(RequestObjectFetch(client(), Text(servers.secure.url("/down", "localhost")), down),
             Bytes("to http"));
   EXPECT_EQ(down.status, 302);
   EXPECT_TRUE(servers.plain.requests().empty());
   RequestObjectOptions off;
   off.noRedirect = true;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/same", "localhost")), off),
+  EXPECT_EQ(RequestObjectFetch(client(), Text(servers.secure.url("/same", "localhost")), off),
             Bytes("to https"));
   EXPECT_EQ(off.status, 302);
 }
@@ -213,13 +213,13 @@ TEST_F(RequestObjectFetchTest, ALentObjectKeepsItsSettings) {
   first.requestObject = &object;
   first.noRedirect = true;
   first.timeoutSeconds = 7;
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go")), first), Bytes("redirect"));
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/go")), first), Bytes("redirect"));
   RequestObjectOptions second;
   second.requestObject = &object;
   second.timeoutSeconds = -1;
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go")), second), Bytes("redirect"));
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/go")), second), Bytes("redirect"));
   EXPECT_EQ(object.idleTimeout, std::chrono::milliseconds(7000));
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go"))), Bytes("there"));
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/go"))), Bytes("there"));
 }
 
 TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
@@ -247,7 +247,7 @@ TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
     RequestObjectOptions options;
     options.timeoutSeconds = 1;
     options.cookies = Text("a=1");
-    EXPECT_EQ(RequestObjectFetch(Text(c.url), options), Bytes());
+    EXPECT_EQ(RequestObjectFetch(client(), Text(c.url), options), Bytes());
     EXPECT_EQ(options.status, 0);
     EXPECT_EQ(options.responseHeaders, Text());
     EXPECT_EQ(options.receivedCookies, Text("a=1"));
@@ -270,7 +270,7 @@ TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
     RawHttpServer raw(c.reply);
     RequestObjectOptions options;
     options.timeoutSeconds = 1;
-    EXPECT_EQ(RequestObjectFetch(Text(raw.url()), options), Bytes("{\"a\":"));
+    EXPECT_EQ(RequestObjectFetch(client(), Text(raw.url()), options), Bytes("{\"a\":"));
     EXPECT_EQ(options.status, 200);
   }
 }
@@ -317,7 +317,7 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
     options.proxyPassword = Text(c.password);
     options.credentialFlags = c.flags;
     options.timeoutSeconds = 5;
-    const Bytes body = RequestObjectFetch(Text(c.url), options);
+    const Bytes body = RequestObjectFetch(client(), Text(c.url), options);
     EXPECT_EQ(options.status, c.status) << proxy.log();
     if (c.body) {
       EXPECT_EQ(body, Bytes(c.body));
@@ -329,7 +329,7 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
   RequestObjectOptions direct;
   direct.proxyUser = Text("user");
   direct.proxyPassword = Text("secret");
-  EXPECT_EQ(RequestObjectFetch(Text(plain.url("/who")), direct), Bytes("auth= proxy="));
+  EXPECT_EQ(RequestObjectFetch(client(), Text(plain.url("/who")), direct), Bytes("auth= proxy="));
 }
 
 TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
@@ -348,7 +348,7 @@ TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
   options.proxyUser = Text("user");
   options.proxyPassword = Text("");
   options.credentialFlags = 0;
-  EXPECT_EQ(RequestObjectFetch(Text(secure.url("/who", "localhost")), options), Bytes());
+  EXPECT_EQ(RequestObjectFetch(client(), Text(secure.url("/who", "localhost")), options), Bytes());
   EXPECT_EQ(options.status, 0);
 }
 
@@ -368,7 +368,7 @@ TEST_F(RequestObjectFetchTest, ServerCredentialsReachTheServerThroughAPlainProxy
   options.credentialFlags = 0;
   options.timeoutSeconds = 5;
 
-  EXPECT_EQ(RequestObjectFetch(Text(raw.url("/who", "localhost")), options), Bytes("ok"))
+  EXPECT_EQ(RequestObjectFetch(client(), Text(raw.url("/who", "localhost")), options), Bytes("ok"))
       << proxy.log();
   EXPECT_EQ(options.status, 200);
   ASSERT_EQ(raw.requests().size(), 1u) << proxy.log();

@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "http/event_pump.h"
 #include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
@@ -35,13 +34,7 @@ const std::string kDefaultLines =
 const std::string kDefaultAgent =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
 
-class WinHttpFetchTest : public HttpTest {
- protected:
-  void TearDown() override {
-    setEventPump(nullptr);
-    HttpTest::TearDown();
-  }
-};
+class WinHttpFetchTest : public HttpTest {};
 
 TEST_F(WinHttpFetchTest, PlayAddressCallFollowsTheRedirectWithTheCallersAgent) {
   std::string playRequest;
@@ -52,11 +45,11 @@ TEST_F(WinHttpFetchTest, PlayAddressCallFollowsTheRedirectWithTheCallersAgent) {
     }
     return RawReply{rawResponse("200 OK", {}, "media page")};
   });
-  raw.route("www.iesdouyin.com");
-  raw.route("media.example");
+  route(raw.route("www.iesdouyin.com"));
+  route(raw.route("media.example"));
   const Text url("http://www.iesdouyin.com/aweme/v1/play/?video_id=v0200&ratio=720p");
 
-  EXPECT_EQ(WinHttpFetch(url, Text(kAndroidAgent)), Text("media page"));
+  EXPECT_EQ(WinHttpFetch(client(), url, Text(kAndroidAgent)), Text("media page"));
   const std::vector<std::string> requests = raw.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0],
@@ -140,7 +133,7 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
     WinHttpOptions options = c.options;
     const Text headersBefore = options.headers;
-    WinHttpFetch(Text(raw.url("/w")), options);
+    WinHttpFetch(client(), Text(raw.url("/w")), options);
     const std::string verb = normaliseMethod(c.options.method) == 1   ? "POST"
                              : normaliseMethod(c.options.method) == 3 ? "PUT"
                                                                       : "GET";
@@ -160,7 +153,7 @@ TEST_F(WinHttpFetchTest, HandsBackStatusLocationCookiesAndBody) {
   WinHttpOptions options;
   options.noRedirect = true;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(WinHttpFetch(Text(raw.url("/r")), options), Text("moved here"));
+  EXPECT_EQ(WinHttpFetch(client(), Text(raw.url("/r")), options), Text("moved here"));
   EXPECT_EQ(options.statusText, Text("302 Found"));
   EXPECT_EQ(options.location, Text("/x"));
   EXPECT_EQ(options.responseBody, Bytes("moved here"));
@@ -169,11 +162,11 @@ TEST_F(WinHttpFetchTest, HandsBackStatusLocationCookiesAndBody) {
   EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 302 Found\r\nlocation: /x\r\n"));
 
   // The same record again carries the merged cookies.
-  WinHttpFetch(Text(raw.url("/r")), options);
+  WinHttpFetch(client(), Text(raw.url("/r")), options);
   EXPECT_NE(raw.lastRequest().find("\r\nCookie: a=9; c=3; b=2\r\n"), std::string::npos);
 
   WinHttpOptions empty;
-  EXPECT_EQ(WinHttpFetch(Text(raw.url("/empty")), empty), Text());
+  EXPECT_EQ(WinHttpFetch(client(), Text(raw.url("/empty")), empty), Text());
   EXPECT_EQ(empty.statusText, Text("204 No Content"));
 }
 
@@ -181,10 +174,11 @@ TEST_F(WinHttpFetchTest, AnAddressWithAQueryButNoPathAsksForTheRoot) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "root")});
   WinHttpOptions options;
   options.addDefaultHeaders = false;
-  EXPECT_EQ(WinHttpFetch(Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"), options),
+  EXPECT_EQ(WinHttpFetch(client(), Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"),
+                         options),
             Text("root"));
   EXPECT_TRUE(raw.lastRequest().starts_with("GET / HTTP/1.1\r\n")) << raw.lastRequest();
-  WinHttpFetch(Text(raw.url("/?q=1")), options);
+  WinHttpFetch(client(), Text(raw.url("/?q=1")), options);
   EXPECT_TRUE(raw.lastRequest().starts_with("GET /?q=1 HTTP/1.1\r\n")) << raw.lastRequest();
 }
 
@@ -197,16 +191,18 @@ TEST_F(WinHttpFetchTest, DoesNotFollowARedirectFromHttpsToHttp) {
     res.set_content("secure final", "text/html");
   });
   ASSERT_TRUE(servers.start());
-  servers.secure.route("www.iesdouyin.com");
+  route(servers.secure.route("www.iesdouyin.com"));
 
   WinHttpOptions down;
-  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/down"), down), Text("redirect body"));
+  EXPECT_EQ(WinHttpFetch(client(), Text("https://www.iesdouyin.com/down"), down),
+            Text("redirect body"));
   EXPECT_EQ(down.location, Text(servers.plain.url("/final")));
   EXPECT_EQ(down.statusText, Text("302 Found"));
   EXPECT_TRUE(servers.plain.requests().empty());
 
   WinHttpOptions same;
-  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/same"), same), Text("secure final"));
+  EXPECT_EQ(WinHttpFetch(client(), Text("https://www.iesdouyin.com/same"), same),
+            Text("secure final"));
   EXPECT_EQ(same.statusText, Text("200 OK"));
 }
 
@@ -242,7 +238,7 @@ TEST_F(WinHttpFetchTest, DecodesAPageThatDeclaresAnotherCharset) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, c.page)});
     WinHttpOptions options;
-    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), c.expected);
+    EXPECT_EQ(WinHttpFetch(client(), Text(raw.url()), options), c.expected);
     EXPECT_EQ(options.responseBody, Bytes(c.page));
   }
 }
@@ -289,7 +285,7 @@ TEST_F(WinHttpFetchTest, EachFailingStepHasItsText) {
     options.timeoutSeconds = 1;
     options.headers = Text(c.headers);
     options.location = Text("untouched");
-    EXPECT_EQ(WinHttpFetch(Text(c.url), options), Text());
+    EXPECT_EQ(WinHttpFetch(client(), Text(c.url), options), Text());
     EXPECT_EQ(options.statusText, c.status) << options.statusText.str();
     EXPECT_EQ(options.location, Text("untouched"));
     EXPECT_EQ(options.responseHeaders, Text());
@@ -315,7 +311,8 @@ TEST_F(WinHttpFetchTest, ACutOrStalledBodyIsProcessedAsFarAsItCame) {
     RawHttpServer raw(c.reply);
     WinHttpOptions options;
     options.timeoutSeconds = 1;
-    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<meta charset=utf-8>\xD6\xD0"));
+    EXPECT_EQ(WinHttpFetch(client(), Text(raw.url()), options),
+              Text("<meta charset=utf-8>\xD6\xD0"));
     EXPECT_EQ(options.statusText, Text("200 OK"));
     EXPECT_EQ(options.responseBody, Bytes("<meta charset=utf-8>\xE4\xB8\xAD"));
   }
@@ -326,7 +323,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   int pumped = 0;
   setEventPump([&pumped] { ++pumped; });
   WinHttpOptions options;
-  EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<p>page</p>"));
+  EXPECT_EQ(WinHttpFetch(client(), Text(raw.url()), options), Text("<p>page</p>"));
   // Six header lines (status, X-A, X-B, Content-Length, Connection and the empty line), the
   // charset step and the close.
   EXPECT_EQ(pumped, 8);
@@ -334,7 +331,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // Another thread's fetch never runs the window's pump.
   std::thread worker([&] {
     WinHttpOptions onWorker;
-    WinHttpFetch(Text(raw.url()), onWorker);
+    WinHttpFetch(client(), Text(raw.url()), onWorker);
   });
   worker.join();
   EXPECT_EQ(pumped, 8);
@@ -342,9 +339,9 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // The pump may start a fetch of its own: it runs outside any lock.
   int nested = 0;
   setEventPump([&] {
-    if (nested++ == 0) WinHttpFetch(Text(raw.url()), Text());
+    if (nested++ == 0) WinHttpFetch(client(), Text(raw.url()), Text());
   });
-  WinHttpFetch(Text(raw.url()), Text());
+  WinHttpFetch(client(), Text(raw.url()), Text());
   EXPECT_GT(nested, 8);
 }
 
@@ -362,10 +359,11 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
   WinHttpOptions server;
   server.serverUser = Text("user");
   server.serverPassword = Text("pass");
-  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), server), Text("auth=Basic dXNlcjpwYXNz proxy="));
+  EXPECT_EQ(WinHttpFetch(client(), Text(plain.url("/who")), server),
+            Text("auth=Basic dXNlcjpwYXNz proxy="));
   WinHttpOptions halfOnly;
   halfOnly.serverUser = Text("user");
-  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), halfOnly), Text("auth= proxy="));
+  EXPECT_EQ(WinHttpFetch(client(), Text(plain.url("/who")), halfOnly), Text("auth= proxy="));
 
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
@@ -388,7 +386,7 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
     options.proxyUser = Text("user");
     options.proxyPassword = Text(c.password);
     options.timeoutSeconds = 5;
-    const Text page = WinHttpFetch(Text(c.url), options);
+    const Text page = WinHttpFetch(client(), Text(c.url), options);
     EXPECT_TRUE(options.statusText.view().starts_with(c.statusPrefix))
         << options.statusText.str() << "\n"
         << proxy.log();
