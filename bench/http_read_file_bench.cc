@@ -91,12 +91,12 @@ ChildRun runOurs(const std::string& url, const std::string& path) {
     if (fd < 0) _exit(2);
     const std::unique_ptr<quelvo::HttpClient> client =
         quelvo::HttpClient::create(quelvo::HttpClientConfig{});
-    const quelvo::ReadFileResult result =
+    const quelvo::FetchResult result =
         quelvo::httpReadFile(*client, quelvo::Text(url), [fd](std::string_view piece) {
           return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
         });
     ::close(fd);
-    _exit(result.complete && result.status == 200 ? 0 : 1);
+    _exit(result.complete() && result.status == 200 ? 0 : 1);
   }
   return waitFor(pid, started);
 }

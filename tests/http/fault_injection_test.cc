@@ -125,14 +125,13 @@ TEST_F(FaultInjectionTest, InetFetchGivesEmptyBytesOrTheBodySoFar) {
     SCOPED_TRACE(c.name);
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
-    RequestOptions options;
-    Bytes body;
+    FetchResult result;
     const auto elapsed =
-        timed([&] { body = InetFetch(client(), Text(server->url("/page")), options); });
+        timed([&] { result = InetFetch(client(), Text(server->url("/page")), RequestOptions()); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(body, Bytes(c.body));
-    EXPECT_EQ(options.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
-        << options.responseHeaders.view().substr(0, 200);
+    EXPECT_EQ(result.body, Bytes(c.body));
+    EXPECT_EQ(result.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
+        << result.responseHeaders.view().substr(0, 200);
   }
 }
 
@@ -165,15 +164,15 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     RequestObjectOptions options;
-    options.timeoutSeconds = 1;
-    Bytes body;
+    options.timeout = requestObjectTimeout(1);
+    FetchResult result;
     const auto elapsed =
-        timed([&] { body = RequestObjectFetch(client(), Text(server->url("/page")), options); });
+        timed([&] { result = RequestObjectFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(body, Bytes(c.body));
-    EXPECT_EQ(options.status, c.status);
+    EXPECT_EQ(result.body, Bytes(c.body));
+    EXPECT_EQ(result.status, c.status);
     if (c.status == 0) {
-      EXPECT_EQ(options.responseHeaders, Text());
+      EXPECT_EQ(result.responseHeaders, Text());
     }
   }
 }
@@ -209,15 +208,15 @@ TEST_F(FaultInjectionTest, WinHttpFetchNamesTheFailingStep) {
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     WinHttpOptions options;
-    options.timeoutSeconds = 1;
-    Text page;
+    options.timeout = winHttpTimeout(1);
+    FetchResult result;
     const auto elapsed =
-        timed([&] { page = WinHttpFetch(client(), Text(server->url("/page")), options); });
+        timed([&] { result = WinHttpFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(options.statusText, c.statusText) << options.statusText.str();
-    EXPECT_EQ(options.responseBody, Bytes(c.body));
+    EXPECT_EQ(result.statusText, c.statusText) << result.statusText.str();
+    EXPECT_EQ(result.body, Bytes(c.body));
     // The page text is the body up to its first zero byte (gzip has one in its header).
-    EXPECT_EQ(page, Text(c.body.substr(0, c.body.find('\0'))));
+    EXPECT_EQ(result.page, Text(c.body.substr(0, c.body.find('\0'))));
   }
 }
 
@@ -256,7 +255,7 @@ TEST_F(FaultInjectionTest, HttpReadFileReportsItNeverStartedOrNeverCompleted) {
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     std::string body;
-    ReadFileResult result;
+    FetchResult result;
     const auto elapsed = timed([&] {
       result = httpReadFile(client(), Text(server->url("/clip.mp4")), [&](std::string_view piece) {
         body.append(piece);
@@ -264,8 +263,8 @@ TEST_F(FaultInjectionTest, HttpReadFileReportsItNeverStartedOrNeverCompleted) {
       });
     });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(result.started, c.started);
-    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(result.responded, c.started);
+    EXPECT_EQ(result.complete(), c.complete);
     EXPECT_EQ(result.status, c.started ? 200 : 0);
     EXPECT_EQ(body, c.body);
     EXPECT_EQ(result.size, body.size());
@@ -281,27 +280,31 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   const Text url(server.url("/upload"));
 
   RequestOptions inet;
-  inet.method = 1;
-  inet.bodyBytes = big;
-  Bytes inetBody("untouched");
-  EXPECT_LT(timed([&] { inetBody = InetFetch(client(), url, inet); }), kHangLimit);
-  EXPECT_EQ(inetBody, Bytes());
+  inet.method = HttpMethod::kPost;
+  inet.body = big;
+  FetchResult inetResult;
+  inetResult.body = Bytes("untouched");
+  EXPECT_LT(timed([&] { inetResult = InetFetch(client(), url, inet); }), kHangLimit);
+  EXPECT_EQ(inetResult.body, Bytes());
 
   RequestObjectOptions object;
-  object.method = 1;
-  object.bodyBytes = big;
-  object.timeoutSeconds = 1;
-  Bytes objectBody("untouched");
-  EXPECT_LT(timed([&] { objectBody = RequestObjectFetch(client(), url, object); }), kHangLimit);
-  EXPECT_EQ(objectBody, Bytes());
-  EXPECT_EQ(object.status, 0);
+  object.method = HttpMethod::kPost;
+  object.body = big;
+  object.timeout = requestObjectTimeout(1);
+  FetchResult objectResult;
+  objectResult.body = Bytes("untouched");
+  EXPECT_LT(timed([&] { objectResult = RequestObjectFetch(client(), url, object); }), kHangLimit);
+  EXPECT_EQ(objectResult.body, Bytes());
+  EXPECT_EQ(objectResult.status, 0);
 
   WinHttpOptions win;
-  win.method = 1;
-  win.bodyBytes = big;
-  win.timeoutSeconds = 1;
-  EXPECT_LT(timed([&] { EXPECT_EQ(WinHttpFetch(client(), url, win), Text()); }), kHangLimit);
-  EXPECT_EQ(win.statusText, kFail711) << win.statusText.str();
+  win.method = HttpMethod::kPost;
+  win.body = big;
+  win.timeout = winHttpTimeout(1);
+  FetchResult winResult;
+  EXPECT_LT(timed([&] { winResult = WinHttpFetch(client(), url, win); }), kHangLimit);
+  EXPECT_EQ(winResult.page, Text());
+  EXPECT_EQ(winResult.statusText, kFail711) << winResult.statusText.str();
 }
 
 TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBounded) {
@@ -311,9 +314,9 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
   const Text first("c0=0");
   const Text last("c9999=9999");
 
-  RequestOptions inet;
-  inet.cookies = Text();
-  InetFetch(client(), url, inet);
+  RequestOptions inetOptions;
+  inetOptions.cookies = Text();
+  const FetchResult inet = InetFetch(client(), url, inetOptions);
   EXPECT_EQ(countItems(inet.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(inet.receivedCookies.view().starts_with(first.view()));
   EXPECT_TRUE(inet.receivedCookies.view().ends_with(last.view()));
@@ -321,27 +324,26 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
             kSetCookieCount + 4);
 
   // Merged with the caller's cookie, which the response does not name.
-  RequestObjectOptions object;
-  object.cookies = Text("mine=1");
-  RequestObjectFetch(client(), url, object);
+  RequestObjectOptions objectOptions;
+  objectOptions.cookies = Text("mine=1");
+  const FetchResult object = RequestObjectFetch(client(), url, objectOptions);
   EXPECT_EQ(countItems(object.receivedCookies), kSetCookieCount + 1);
   EXPECT_EQ(*object.cookies, object.receivedCookies);
   EXPECT_TRUE(object.receivedCookies.view().ends_with("; mine=1"));
 
-  WinHttpOptions win;
-  WinHttpFetch(client(), url, win);
+  const FetchResult win = WinHttpFetch(client(), url, WinHttpOptions());
   EXPECT_EQ(countItems(win.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(win.receivedCookies.view().ends_with(last.view()));
 
-  // The media fetch keeps what the process's store accepts and sends it back with the next
+  // The media fetch keeps what the client's store accepts and sends it back with the next
   // request to that host; the Cookie line that comes of 10,000 cookies stays short.
   const std::size_t before = server.requests().size();
   EXPECT_TRUE(httpReadFile(client(), Text(server.url("/one")), [](std::string_view) {
                 return true;
-              }).complete);
+              }).complete());
   EXPECT_TRUE(httpReadFile(client(), Text(server.url("/two")), [](std::string_view) {
                 return true;
-              }).complete);
+              }).complete());
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), before + 2);
   EXPECT_NE(seen.back().find("Cookie: c"), std::string::npos) << seen.back().substr(0, 300);
@@ -356,9 +358,7 @@ TEST_F(FaultInjectionTest, NoFetchAsksForTheGzipItGets) {
   const Text url(server.url("/page"));
   EXPECT_EQ(InetFetch(client(), url, false), Bytes(kGzipBody));
   EXPECT_EQ(RequestObjectFetch(client(), url), Bytes(kGzipBody));
-  WinHttpOptions win;
-  WinHttpFetch(client(), url, win);
-  EXPECT_EQ(win.responseBody, Bytes(kGzipBody));
+  EXPECT_EQ(WinHttpFetch(client(), url, WinHttpOptions()).body, Bytes(kGzipBody));
   EXPECT_EQ(httpReadFile(client(), url), Bytes(kGzipBody));
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
@@ -380,13 +380,14 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   MisbehavingServer server(Misbehaviour::kStreamsForever, kStreamed);
   ASSERT_TRUE(server.listening());
   // Once, so that what the first transfer sets up for good is not counted.
-  httpReadFile(client(), Text(server.url("/warm-up")), [](std::string_view) { return false; });
+  (void)httpReadFile(client(), Text(server.url("/warm-up")),
+                     [](std::string_view) { return false; });
 
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
   std::uint64_t received = 0;
   bool inOrder = true;
-  ReadFileResult result;
+  FetchResult result;
   const auto elapsed = timed([&] {
     result = httpReadFile(client(), Text(server.url("/endless.mp4")), [&](std::string_view piece) {
       for (std::size_t i = 0; i < piece.size(); i += 4093) {
@@ -399,8 +400,8 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   const long peak = testing::peakResidentKib();
 
   EXPECT_LT(elapsed, kHangLimit);
-  EXPECT_TRUE(result.started);
-  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.responded);
+  EXPECT_FALSE(result.complete());
   EXPECT_EQ(received, kStreamed);
   EXPECT_EQ(result.size, kStreamed);
   EXPECT_TRUE(inOrder);

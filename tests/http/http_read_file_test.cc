@@ -62,15 +62,15 @@ TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
 
   std::string received;
   int pieces = 0;
-  const ReadFileResult result =
+  const FetchResult result =
       httpReadFile(client(), Text("https://www.iesdouyin.com/play"), [&](std::string_view piece) {
         received.append(piece);
         ++pieces;
         return true;
       });
-  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.responded);
   EXPECT_EQ(result.status, 200);
-  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(result.complete());
   EXPECT_EQ(result.size, media.size());
   EXPECT_TRUE(received == media);
   EXPECT_GT(pieces, 1);
@@ -83,14 +83,14 @@ TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
   // Media links may hand over to a plain http host: the redirect is followed, and the plain
   // server gets the same HTTP/1.0 request with the fetch's own agent.
   std::string received;
-  const ReadFileResult result = httpReadFile(
-      client(), Text(servers.secure.url("/play", "localhost")), [&](std::string_view piece) {
-        received.append(piece);
-        return true;
-      });
-  EXPECT_TRUE(result.started);
+  const FetchResult result = httpReadFile(client(), Text(servers.secure.url("/play", "localhost")),
+                                          [&](std::string_view piece) {
+                                            received.append(piece);
+                                            return true;
+                                          });
+  EXPECT_TRUE(result.responded);
   EXPECT_EQ(result.status, 200);
-  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(result.complete());
   EXPECT_EQ(result.size, 7u);
   EXPECT_EQ(received, "MP4DATA");
   ASSERT_EQ(servers.secure.requests().size(), 1u);
@@ -128,14 +128,14 @@ TEST_F(HttpReadFileTest, ReportsStatusAndCompleteness) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     std::string body;
-    const ReadFileResult result =
+    const FetchResult result =
         httpReadFile(client(), Text(raw.url("/m")), [&](std::string_view piece) {
           body.append(piece);
           return true;
         });
-    EXPECT_EQ(result.started, c.started);
+    EXPECT_EQ(result.responded, c.started);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(result.complete(), c.complete);
     EXPECT_EQ(body, c.body);
     EXPECT_EQ(httpReadFile(client(), Text(raw.url("/m"))), Bytes(c.body));
   }
@@ -148,14 +148,14 @@ TEST_F(HttpReadFileTest, ASinkThatRefusesStopsTheTransfer) {
   });
   ASSERT_TRUE(server.start());
   int calls = 0;
-  const ReadFileResult result =
+  const FetchResult result =
       httpReadFile(client(), Text(server.url("/big")), [&](std::string_view) {
         ++calls;
         return false;
       });
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(result.started);
-  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.responded);
+  EXPECT_FALSE(result.complete());
 }
 
 TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
@@ -175,20 +175,19 @@ TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
   for (const char* address : addresses) {
     SCOPED_TRACE(address);
     bool called = false;
-    const ReadFileResult result = httpReadFile(client(), Text(address), [&](std::string_view) {
+    const FetchResult result = httpReadFile(client(), Text(address), [&](std::string_view) {
       called = true;
       return true;
     });
-    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.responded);
     EXPECT_FALSE(called);
     EXPECT_EQ(httpReadFile(client(), Text(address)), Bytes());
   }
   EXPECT_TRUE(raw.requests().empty());
 
-  const ReadFileResult refused =
-      httpReadFile(client(), Text(unknownAuthority.url("/", "localhost")),
-                   [](std::string_view) { return true; });
-  EXPECT_FALSE(refused.started);
+  const FetchResult refused = httpReadFile(client(), Text(unknownAuthority.url("/", "localhost")),
+                                           [](std::string_view) { return true; });
+  EXPECT_FALSE(refused.responded);
   EXPECT_EQ(httpReadFile(client(), Text(unknownAuthority.url("/", "localhost"))), Bytes());
 }
 

@@ -128,9 +128,9 @@ TEST_F(HttpTransportTest, TheClientCookieStoreServesManyThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         const std::string id = std::to_string(t * 10 + i);
-        RequestOptions options;
-        InetFetch(shared, Text(server.url("/set/" + id)), options);
-        if (findText(options.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
+        const FetchResult result =
+            InetFetch(shared, Text(server.url("/set/" + id)), RequestOptions());
+        if (findText(result.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
       }
     });
   }
