@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "download/partial_file.h"
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -38,34 +39,19 @@ class DownloadHost {
 // same name keeps its content otherwise. The file of another item that has the same name is never
 // replaced: the new one is saved beside it as "title (2).mp4" (see PartialFile::commit). The
 // chime follows a save, the error tone a save that failed; an empty address fetches, writes and
-// plays nothing. The temporary file is the session's until it is saved, so that the program can
-// give it up on its way out.
-void MediaDownloader(DownloadHost& host, const std::shared_ptr<SaveSession>& session);
+// plays nothing. The media comes through client. The temporary file is the session's until it is
+// saved, so that the program can give it up on its way out.
+void MediaDownloader(DownloadHost& host, HttpClient& client,
+                     const std::shared_ptr<SaveSession>& session);
 
-// The same in a session of its own, which nothing gives up early.
-void MediaDownloader(DownloadHost& host);
-
-// How the media comes in: the body is handed to the sink piece by piece as it arrives (a sink
-// that returns false stops the transfer), and the fetch reports what it saw.
-struct MediaFetchResult {
-  bool responded = false;  // An answer with a status line arrived.
-  int status = 0;          // Its status code.
-  bool complete = false;   // The body ended as the answer announced, and the sink took it all.
-};
-using BodySink = std::function<bool(std::string_view)>;
-using MediaFetch = std::function<MediaFetchResult(const Text& address, const BodySink& sink)>;
-
-// The same with another way of fetching, for tests and benchmarks.
-void MediaDownloader(DownloadHost& host, const std::shared_ptr<SaveSession>& session,
-                     const MediaFetch& fetch);
-
-// Fetches the address into a temporary file in the folder and saves it as fileName (UTF-8) there,
-// or under a numbered name beside another item's file of that name. Returns the path of the saved
-// file, or the empty path when nothing was saved: no folder, no answer, a status other than 2xx, a
-// body that broke off or was empty, a file that could not be written, or a session given up.
-[[nodiscard]] std::filesystem::path saveMedia(const Text& address,
+// Fetches the address through client into a temporary file in the folder and saves it as fileName
+// (UTF-8) there, or under a numbered name beside another item's file of that name. Returns the
+// path of the saved file, or the empty path when nothing was saved: no folder, no answer, a
+// status other than 2xx, a body that broke off or was empty, a file that could not be written, or
+// a session given up.
+[[nodiscard]] std::filesystem::path saveMedia(const Text& address, HttpClient& client,
                                               const std::shared_ptr<SaveSession>& session,
                                               const std::filesystem::path& folder,
-                                              const std::string& fileName, const MediaFetch& fetch);
+                                              const std::string& fileName);
 
 }  // namespace quelvo

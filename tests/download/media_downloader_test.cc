@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,7 +99,7 @@ TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
     FakeHost host(makeResultBlock(c.title, Text("https://media.example/files/clip.mp4#t=3"),
                                   Text("http://media.example/files/song.mp3")),
                   c.musicOnly, folder.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client(), SaveSession::create());
 
     EXPECT_EQ(folder.names(), std::vector<std::string>{c.fileName});
     EXPECT_TRUE(readFile(folder.path() / c.fileName) == c.content);
@@ -160,7 +159,7 @@ TEST_F(MediaDownloaderTest, SavesOnlyACompleteNewOneAndNeverOverAnotherFile) {
     TempFolder folder;
     folder.write("abc.mp4", c.old);
     FakeHost host(makeResultBlock(Text("abc"), Text(c.address), Text()), false, folder.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client(), SaveSession::create());
     EXPECT_EQ(folder.names(), c.names) << "no temporary file left";
     EXPECT_TRUE(readFile(folder.path() / "abc.mp4") == c.old);
     if (c.savedAs) {
@@ -172,7 +171,7 @@ TEST_F(MediaDownloaderTest, SavesOnlyACompleteNewOneAndNeverOverAnotherFile) {
   // Without an old file, a failed fetch leaves nothing at all.
   FakeHost host(makeResultBlock(Text("abc"), Text("https://media.example/drop/60000"), Text()),
                 false, folder_.path());
-  MediaDownloader(host);
+  MediaDownloader(host, services_.client(), SaveSession::create());
   EXPECT_TRUE(folder_.names().empty());
   EXPECT_EQ(host.sounds(), Sounds{Sound::kFailed});
 }
@@ -197,7 +196,7 @@ TEST_F(MediaDownloaderTest, AnEmptyAddressFetchesWritesAndPlaysNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host(c.box, c.musicOnly, folder_.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client(), SaveSession::create());
     EXPECT_EQ(folder_.names(), (std::vector<std::string>{"x.mp3", "x.mp4"}));
     EXPECT_EQ(readFile(folder_.path() / "x.mp4"), "an older video");
     EXPECT_EQ(readFile(folder_.path() / "x.mp3"), "an older song");
@@ -210,8 +209,8 @@ TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
   constexpr std::size_t kSize = 8 << 20;
   const std::string address = "https://media.example/big/" + std::to_string(kSize);
   FakeHost host(makeResultBlock(gbk("同一个"), Text(address), Text()), false, folder_.path());
-  std::thread first([&] { MediaDownloader(host); });
-  std::thread second([&] { MediaDownloader(host); });
+  std::thread first([&] { MediaDownloader(host, services_.client(), SaveSession::create()); });
+  std::thread second([&] { MediaDownloader(host, services_.client(), SaveSession::create()); });
   first.join();
   second.join();
 
@@ -224,15 +223,6 @@ TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
   EXPECT_EQ(services_.requestsTo(kMediaHost).size(), 2u);
 }
 
-// A fetch that brings the body, whole or only its first half as a dropped connection would.
-MediaFetch fetchOf(std::string body, bool complete = true) {
-  return [body = std::move(body), complete](const Text&, const BodySink& sink) {
-    const std::size_t sent = complete ? body.size() : body.size() / 2;
-    const bool taken = sink(std::string_view(body).substr(0, sent));
-    return MediaFetchResult{true, 200, complete && taken};
-  };
-}
-
 using Files = std::map<std::string, std::string>;
 
 Files filesIn(const TempFolder& folder) {
@@ -241,7 +231,7 @@ Files filesIn(const TempFolder& folder) {
   return files;
 }
 
-TEST(MediaDownloaderSaveTest, NeverDestroysAnotherItemsFile) {
+TEST_F(MediaDownloaderTest, NeverDestroysAnotherItemsFile) {
   struct Case {
     const char* what;
     Files before;
@@ -331,36 +321,32 @@ TEST(MediaDownloaderSaveTest, NeverDestroysAnotherItemsFile) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     for (const auto& [name, content] : c.before) folder.write(name, content);
-    FakeHost host(makeResultBlock(c.title, Text("http://media.example/v.mp4"),
-                                  Text("http://media.example/m.mp3")),
-                  c.musicOnly, folder.path());
-    MediaDownloader(host, session, fetchOf(c.body, c.complete));
+    // A download that breaks off: half of the announced body, then the connection closes.
+    const Text address(c.complete ? "http://media.example/files/item"
+                                  : "http://media.example/drop/4");
+    services_.setMedia("/files/item", c.body);
+    FakeHost host(makeResultBlock(c.title, address, address), c.musicOnly, folder.path());
+    MediaDownloader(host, services_.client(), session);
     EXPECT_EQ(filesIn(folder), c.after);
     EXPECT_EQ(host.sounds(), Sounds{c.sound});
   }
 }
 
-TEST(MediaDownloaderSaveTest, ItemsOfOneTitleFinishingAtOnceAreAllKept) {
+TEST_F(MediaDownloaderTest, ItemsOfOneTitleDownloadedAtOnceAreAllKept) {
   constexpr int kItems = 6;
   TempFolder folder;
   const auto session = SaveSession::create();
-  std::latch allFetched(kItems);
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<FakeHost>> hosts;
   for (int item = 0; item < kItems; ++item) {
+    const std::string path = "/files/item" + std::to_string(item);
+    services_.setMedia(path, "item " + std::to_string(item));
     hosts.push_back(std::make_unique<FakeHost>(
-        makeResultBlock(Text(), Text("http://media.example/v.mp4"), Text()), false, folder.path()));
+        makeResultBlock(Text(), Text("http://media.example" + path), Text()), false,
+        folder.path()));
   }
   for (int item = 0; item < kItems; ++item) {
-    threads.emplace_back([&, item] {
-      const MediaFetch fetch = fetchOf("item " + std::to_string(item));
-      // Every body is in before any is saved, so that the saves race for the name.
-      MediaDownloader(*hosts[item], session, [&](const Text& address, const BodySink& sink) {
-        const MediaFetchResult result = fetch(address, sink);
-        allFetched.arrive_and_wait();
-        return result;
-      });
-    });
+    threads.emplace_back([&, item] { MediaDownloader(*hosts[item], services_.client(), session); });
   }
   for (std::thread& thread : threads) thread.join();
 
@@ -374,7 +360,8 @@ TEST(MediaDownloaderSaveTest, ItemsOfOneTitleFinishingAtOnceAreAllKept) {
   for (const auto& host : hosts) EXPECT_EQ(host->sounds(), Sounds{Sound::kSaved});
 }
 
-TEST(MediaDownloaderSaveTest, AnOutputFolderThatCannotBeWrittenSavesNothing) {
+TEST_F(MediaDownloaderTest, AnOutputFolderThatCannotBeWrittenSavesNothing) {
+  services_.setMedia("/v.mp4", "bytes");
   TempFolder folder;
   folder.write("not-a-folder", "");
   const std::filesystem::path unusable[] = {folder.path() / "not-a-folder",
@@ -383,7 +370,7 @@ TEST(MediaDownloaderSaveTest, AnOutputFolderThatCannotBeWrittenSavesNothing) {
     SCOPED_TRACE(output.string());
     FakeHost host(makeResultBlock(Text("abc"), Text("http://media.example/v.mp4"), Text()), false,
                   output);
-    MediaDownloader(host, SaveSession::create(), fetchOf("bytes"));
+    MediaDownloader(host, services_.client(), SaveSession::create());
     EXPECT_EQ(host.sounds(), Sounds{Sound::kFailed});
     EXPECT_FALSE(std::filesystem::exists("abc.mp4")) << "nothing in the working folder";
   }
