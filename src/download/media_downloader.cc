@@ -35,8 +35,9 @@ void MediaDownloader(DownloadHost& host, HttpClient& client,
   if (address.empty()) return;
   const std::string fileName =
       music ? mediaFileName(title, ".mp3", "music") : mediaFileName(title, ".mp4", "video");
-  std::filesystem::path saveMedia(
-      const Text& address, HttpClient& client, const std::shared_ptr<SaveSession>& session,
-      const std::filesystem::path& folder, const std::string& fileName) {
-    PartialFile::Created file = PartialFile::create(session, folder, fileName);
-  }  // namespace quelvo
+  const bool saved =
+      !saveMedia(address, client, session, host.outputFolder(), fileName).empty();
+  host.playSound(saved ? Sound::kSaved : Sound::kFailed);
+}
+
+}  // namespace quelvo
