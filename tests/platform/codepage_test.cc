@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/printers.h"
-
 #include <string>
+
+#include "support/printers.h"
 
 namespace quelvo::platform {
 namespace {
@@ -49,6 +49,9 @@ TEST(EncodeGbk, UnrepresentableCharactersBecomeQuestionMarks) {
       {"lone surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
       {"replacement character", u"\uFFFD", "?"},
       {"hangul has no GBK form", u"\uD55C", "?"},
+      // The converter drops tag characters without an error unless told otherwise.
+      {"tag character", u"a\U000E0041b", "a?b"},
+      {"two tag characters", u"\U000E0001\U000E007F", "??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +64,9 @@ TEST(DecodeGbk, KeepsAsciiAfterAStrayLeadByte) {
   EXPECT_EQ(decodeGbk("a\xFFz"), u"a\uFFFDz");
   EXPECT_EQ(decodeGbk("ab\xB1"), u"ab\uFFFD");
   // A lead byte followed by a byte that cannot be a second byte: the ASCII byte survives.
-  EXPECT_EQ(decodeGbk("\xB1" "1"), u"\uFFFD1");
+  EXPECT_EQ(decodeGbk("\xB1"
+                      "1"),
+            u"\uFFFD1");
 }
 
 TEST(Utf8RoundTrip, EncodeUtf8ReplacesLoneSurrogates) {
