@@ -49,6 +49,8 @@ const Text kNameSeparator("\r\n");
 struct JsonDocument::Value {
   Json json;
 
+  ~Value() { json::release(json); }
+
   // The document behind a handle; a handle left empty by a move reads as null.
   static const Json& of(const std::shared_ptr<Value>& value) {
     static const Json kNull;

@@ -111,4 +111,20 @@ bool deleteAt(Json& root, const Steps& steps) {
   return true;
 }
 
+void release(Json& value) {
+  if (value.is_array()) {
+    auto& elements = value.get_ref<Json::array_t&>();
+    for (Json& element : elements) {
+      if (element.is_structured()) release(element);
+    }
+    elements.clear();
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto& member : members) {
+      if (member.second.is_structured()) release(member.second);
+    }
+    members.clear();
+  }
+}
+
 }  // namespace quelvo::json

@@ -36,4 +36,11 @@ bool removeElement(Json& root, const Steps& steps, int index);
 // member was already absent from an existing value.
 bool deleteAt(Json& root, const Steps& steps);
 
+// Empties the value from the innermost objects and arrays outwards, so that destroying it costs
+// no more than freeing what it holds. The library's own destruction moves the members of every
+// object and array onto a stack of its own first, which makes letting go of a large document
+// cost nearly as much as reading it. Nesting is bounded by JsonDocument::kMaxDepth for every
+// value a document holds, which bounds the recursion.
+void release(Json& value);
+
 }  // namespace quelvo::json

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "text/encoding.h"
 
@@ -29,6 +31,25 @@ int hexValue(unsigned char c) {
 }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// appendUtf8 for the code points a reader meets most, which are all below U+10000 and not
+// surrogates, in one append.
+void putUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    const char bytes[2] = {static_cast<char>(0xC0 | (code >> 6)),
+                           static_cast<char>(0x80 | (code & 0x3F))};
+    out.append(bytes, 2);
+  } else if (code < 0x10000 && (code < 0xD800 || code > 0xDFFF)) {
+    const char bytes[3] = {static_cast<char>(0xE0 | (code >> 12)),
+                           static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (code & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    appendUtf8(out, code);
+  }
+}
 
 // From this many members on, an object finds a repeated name through an index instead of
 // comparing with every member before it, so that a text of many members cannot make the reading
@@ -72,12 +93,10 @@ class Parser {
         return parseObject(out, depth);
       case '[':
         return parseArray(out, depth);
-      case '"': {
-        std::string s;
-        if (!parseString(s)) return false;
-        out = Json(std::move(s));
+      case '"':
+        if (!parseString()) return false;
+        out = Json(scratch_);
         return true;
-      }
       case 't':
         out = Json(true);
         return literal("true");
@@ -92,35 +111,37 @@ class Parser {
     }
   }
 
+  // An object's members are gathered on a stack shared by all objects being read, and the object
+  // is made at its closing brace with room for exactly its members; so are an array's elements.
   bool parseObject(Json& out, int depth) {
     if (depth >= maxDepth_) return false;
     ++pos_;
-    out = Json::object();
-    Members& members = out.get_ref<Json::object_t&>();
+    const std::size_t base = memberStack_.size();
     std::unordered_map<std::string, std::size_t> index;  // used once the object is large
     skipSpace();
     if (pos_ < text_.size() && p_[pos_] == '}') {
       ++pos_;
+      out = Json::object();
       return true;
     }
     while (true) {
       skipSpace();
-      if (pos_ >= text_.size() || p_[pos_] != '"') return false;
-      std::string name;
-      if (!parseString(name)) return false;
+      if (pos_ >= text_.size() || p_[pos_] != '"' || !parseString()) return false;
+      std::string name(scratch_);
       skipSpace();
       if (pos_ >= text_.size() || p_[pos_] != ':') return false;
       ++pos_;
       skipSpace();
-      const std::size_t count = members.size();
-      const std::size_t earlier = findMember(members, index, name);
-      members.emplace_back(std::move(name), nullptr);
-      if (!parseValue(members.back().second, depth + 1)) return false;
-      if (earlier != count) {
-        members[earlier].second = std::move(members.back().second);
-        members.pop_back();
-      } else if (!index.empty()) {  // once built, the index follows every new member
-        index.emplace(members.back().first, members.size() - 1);
+      Json value;
+      if (!parseValue(value, depth + 1)) return false;
+      const std::size_t earlier = findMember(base, index, name);
+      if (earlier != memberStack_.size()) {
+        memberStack_[earlier].second = std::move(value);
+      } else {
+        memberStack_.emplace_back(std::move(name), std::move(value));
+        if (!index.empty()) {  // once built, the index follows every new member
+          index.emplace(memberStack_.back().first, memberStack_.size() - 1);
+        }
       }
       skipSpace();
       if (pos_ >= text_.size()) return false;
@@ -130,41 +151,51 @@ class Parser {
       }
       if (p_[pos_] != '}') return false;
       ++pos_;
+      out = Json::object();
+      Members& members = out.get_ref<Json::object_t&>();
+      members.reserve(memberStack_.size() - base);
+      for (std::size_t i = base; i < memberStack_.size(); ++i) {
+        members.emplace_back(std::move(memberStack_[i].first), std::move(memberStack_[i].second));
+      }
+      memberStack_.resize(base);
       return true;
     }
   }
 
-  // The place of an earlier member of the name, or members.size() when there is none.
-  static std::size_t findMember(const Members& members,
-                                std::unordered_map<std::string, std::size_t>& index,
-                                const std::string& name) {
-    if (members.size() < kIndexedMembers) {
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i].first == name) return i;
+  // The place on the member stack of an earlier member of the name in the object whose members
+  // start at base, or the stack's size when there is none.
+  std::size_t findMember(std::size_t base, std::unordered_map<std::string, std::size_t>& index,
+                         const std::string& name) const {
+    if (memberStack_.size() - base < kIndexedMembers) {
+      for (std::size_t i = base; i < memberStack_.size(); ++i) {
+        if (memberStack_[i].first == name) return i;
       }
-      return members.size();
+      return memberStack_.size();
     }
     if (index.empty()) {
-      for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+      for (std::size_t i = base; i < memberStack_.size(); ++i) {
+        index.emplace(memberStack_[i].first, i);
+      }
     }
     const auto found = index.find(name);
-    return found == index.end() ? members.size() : found->second;
+    return found == index.end() ? memberStack_.size() : found->second;
   }
 
   bool parseArray(Json& out, int depth) {
     if (depth >= maxDepth_) return false;
     ++pos_;
-    out = Json::array();
-    auto& elements = out.get_ref<Json::array_t&>();
+    const std::size_t base = elementStack_.size();
     skipSpace();
     if (pos_ < text_.size() && p_[pos_] == ']') {
       ++pos_;
+      out = Json::array();
       return true;
     }
     while (true) {
       skipSpace();
-      elements.emplace_back();
-      if (!parseValue(elements.back(), depth + 1)) return false;
+      Json element;
+      if (!parseValue(element, depth + 1)) return false;
+      elementStack_.push_back(std::move(element));
       skipSpace();
       if (pos_ >= text_.size()) return false;
       if (p_[pos_] == ',') {
@@ -173,6 +204,12 @@ class Parser {
       }
       if (p_[pos_] != ']') return false;
       ++pos_;
+      out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      elements.reserve(elementStack_.size() - base);
+      std::move(elementStack_.begin() + static_cast<std::ptrdiff_t>(base), elementStack_.end(),
+                std::back_inserter(elements));
+      elementStack_.resize(base);
       return true;
     }
   }
@@ -189,9 +226,11 @@ class Parser {
     return value;
   }
 
-  // A string from its opening quote on. Runs of plain ASCII are copied as they are; a GBK
-  // character becomes its UTF-8 form.
-  bool parseString(std::string& out) {
+  // A string from its opening quote on, into scratch_. Runs of plain ASCII are copied as they
+  // are; a GBK character becomes its UTF-8 form.
+  bool parseString() {
+    std::string& out = scratch_;
+    out.clear();
     ++pos_;
     while (true) {
       const std::size_t start = pos_;
@@ -204,7 +243,7 @@ class Parser {
         return true;
       }
       if (c >= 0x80) {
-        appendUtf8(out, gbkCharAt(text_, pos_));
+        putUtf8(out, gbkCharAt(text_, pos_));
         pos_ += gbkCharLength(text_, pos_);
         continue;
       }
@@ -262,7 +301,7 @@ class Parser {
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
       code = 0xFFFD;
     }
-    appendUtf8(out, code);
+    putUtf8(out, code);
     return true;
   }
 
@@ -361,6 +400,11 @@ class Parser {
   const unsigned char* p_;
   std::size_t pos_ = 0;
   int maxDepth_;
+  // The string being read, reused from one string to the next.
+  std::string scratch_;
+  // The members and elements read so far of the objects and arrays not yet closed.
+  std::vector<std::pair<std::string, Json>> memberStack_;
+  std::vector<Json> elementStack_;
 };
 
 }  // namespace

@@ -84,15 +84,21 @@ std::unique_ptr<const GbkTables> buildGbkTables() {
     }
   }
 
-  // Encoding: every code point from U+0080 up but the surrogates. A character is kept only when
-  // its bytes decode back to it, so that a best-fit stand-in or a character the platform drops
-  // without a word both become "?".
+  // Encoding: every code point that some GBK character decodes to, asked of the platform's
+  // encoder (which chooses where two characters decode to the same code point). A character is
+  // kept only when its bytes decode back to it, so that a best-fit stand-in or a character the
+  // platform drops without a word both become "?". Code points that no GBK character decodes to
+  // cannot convert back and stay "?" without being asked: asking the encoder for characters it
+  // lacks costs a restart of the converter for each, most of a second for all of them.
   std::u16string units;
   std::vector<char16_t> codes;
-  for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
-    if (code >= 0xD800 && code <= 0xDFFF) continue;
-    codes.push_back(static_cast<char16_t>(code));
-    units += static_cast<char16_t>(code);
+  std::vector<bool> seen(0x10000, false);
+  for (const std::uint16_t gbkCode : gbkCodes) {
+    const char16_t code = tables->toUnicode[gbkCode];
+    if (code < 0x80 || code == kReplacement || seen[code]) continue;
+    seen[code] = true;
+    codes.push_back(code);
+    units += code;
     units += u'\n';
   }
   const std::string encodedAll = platform::encodeGbk(units);
