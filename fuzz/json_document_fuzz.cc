@@ -40,15 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   copy.deleteMember(path);
   copy.setNumber(path, 1.5);
   copy.toJsonText();
-  // A document's own JSON text must load again, and write out the same text again: what a text
-  // loses on its first way through (characters GBK lacks, infinities, lone surrogates) it has lost
-  // for good. Not so where the text escapes U+2400, which every read writes out as a bare
-  // backslash: GBK has no such character, so only the escape can bring it in.
+  // A document's own JSON text must load again. Not so where the text escapes U+2400, which
+  // every read writes out as a bare backslash (GBK has no such character, so only the escape can
+  // bring it in), nor where the whole document is a number beyond the range of a double, whose
+  // JSON text is null.
   const Text again = document.toJsonText();
   const bool standIn = json.view().find("2400") != std::string_view::npos;
-  JsonDocument reloaded;
-  if (loaded && !standIn && document.valueType() != 0) {
-    if (!reloaded.load(again) || reloaded.toJsonText() != again) __builtin_trap();
+  if (loaded && !standIn && again != Text("null")) {
+    JsonDocument reloaded;
+    if (!reloaded.load(again)) __builtin_trap();
+    // Once through, a text has lost what it loses on the way (characters GBK lacks, infinities,
+    // lone surrogates, names that became equal by that and merged): from then on it stays.
+    const Text settled = reloaded.toJsonText();
+    JsonDocument third;
+    if (!third.load(settled) || third.toJsonText() != settled) __builtin_trap();
   }
   return 0;
 }
