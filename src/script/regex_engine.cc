@@ -292,6 +292,7 @@ class Parser {
   std::vector<CharSet> classes;
   std::uint32_t groupCount() const { return groupCount_; }
   bool hasLineBreakLiteral() const { return hasLineBreakLiteral_; }
+  bool hasBackrefs() const { return !backrefs_.empty(); }
 
  private:
   // What one escape stands for.
@@ -569,11 +570,9 @@ class Parser {
         return true;
       case 'n':
         escape.c = '\n';
-        hasLineBreakLiteral_ = true;
         return true;
       case 'r':
         escape.c = '\r';
-        hasLineBreakLiteral_ = true;
         return true;
       case 'f':
         escape.c = '\f';
@@ -596,7 +595,6 @@ class Parser {
         } else {
           escape.c = 'x';
         }
-        if (isLineBreak(escape.c)) hasLineBreakLiteral_ = true;
         return true;
       case 'u':
         if (i_ + 4 <= p_.size() && hexValue(p_[i_]) >= 0 && hexValue(p_[i_ + 1]) >= 0 &&
@@ -609,7 +607,6 @@ class Parser {
         } else {
           escape.c = 'u';
         }
-        if (isLineBreak(escape.c)) hasLineBreakLiteral_ = true;
         return true;
       case 'U':
         escape.c = 'U';
@@ -649,6 +646,11 @@ class Parser {
     CharSet set;
     CharSet escapes;
     bool first = true;
+    // Whether the class names "\r" or "\n" itself; a class of all but one of them does not
+    // count (it is the one kind of class that never matches a line break on purpose).
+    bool namesLineBreak = false;
+    int elements = 0;
+    bool onlyOneCharacter = false;
     while (true) {
       if (atEnd()) return fail();
       char32_t c = peek();
@@ -660,19 +662,30 @@ class Parser {
       // POSIX classes such as [:alpha:] are not part of the syntax.
       if (c == '[' && (peek(1) == ':' || peek(1) == '.' || peek(1) == '=')) return fail();
       Escape low;
+      const std::size_t lowStart = i_;
       if (!readClassElement(low)) return fail();
+      ++elements;
+      onlyOneCharacter = false;
       if (peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
         ++i_;  // "-"
         if (low.kind != Escape::kChar) return fail();
+        const std::size_t highStart = i_;
         Escape high;
         if (!readClassElement(high)) return fail();
         if (high.kind != Escape::kChar || high.c < low.c) return fail();
         set.add(low.c, high.c);
+        namesLineBreak =
+            namesLineBreak || writtenAsLineBreak(lowStart) || writtenAsLineBreak(highStart);
       } else if (low.kind == Escape::kChar) {
         set.add(low.c, low.c);
+        onlyOneCharacter = elements == 1;
+        namesLineBreak = namesLineBreak || isLineBreak(low.c);
       } else {
         escapes.add(low.set);
       }
+    }
+    if (namesLineBreak && !(negated && elements == 1 && onlyOneCharacter)) {
+      hasLineBreakLiteral_ = true;
     }
     set.normalize();
     if (caseRule_ == CaseRule::kIgnoreCase) closeOverCase(set);
@@ -686,11 +699,17 @@ class Parser {
     return add(std::move(node));
   }
 
+  // Whether the class element at start is a line break written as itself or as \r or \n.
+  bool writtenAsLineBreak(std::size_t start) const {
+    if (isLineBreak(p_[start])) return true;
+    return p_[start] == '\\' && start + 1 < p_.size() &&
+           (p_[start + 1] == 'r' || p_[start + 1] == 'n');
+  }
+
   bool readClassElement(Escape& element) {
     if (atEnd()) return false;
     const char32_t c = p_[i_++];
     if (c != '\\') {
-      if (isLineBreak(c)) hasLineBreakLiteral_ = true;
       element.kind = Escape::kChar;
       element.c = c;
       return true;
@@ -762,6 +781,8 @@ struct CompiledRegex::Program {
   bool hasLineBreakLiteral = false;
   // Whether every match must begin at the very start of the subject.
   bool anchored = false;
+  // Whether every match begins at a line start ("^" when multiline, or ".*").
+  bool atLineStarts = false;
   // An instruction that the first character of every match must satisfy, if known.
   std::optional<std::uint32_t> firstItem;
 
@@ -1071,14 +1092,27 @@ std::optional<int> leadingItem(const std::vector<Node>& nodes, int index) {
   }
 }
 
-bool startsWithLineStart(const std::vector<Node>& nodes, int index) {
+// Whether every alternative of the pattern begins with "^" or, with dotStar, also with ".*".
+bool startsWithLineStart(const std::vector<Node>& nodes, int index, bool dotStar) {
   const Node& node = nodes[static_cast<std::size_t>(index)];
-  if (node.kind == NodeKind::kLineStart) return true;
-  if (node.kind == NodeKind::kConcat && !node.children.empty()) {
-    return startsWithLineStart(nodes, node.children[0]);
+  switch (node.kind) {
+    case NodeKind::kLineStart:
+      return true;
+    case NodeKind::kRepeat:
+      return dotStar && node.min == 0 && node.max == kUnbounded &&
+             nodes[static_cast<std::size_t>(node.children[0])].kind == NodeKind::kAny;
+    case NodeKind::kConcat:
+      return !node.children.empty() && startsWithLineStart(nodes, node.children[0], dotStar);
+    case NodeKind::kGroup:
+      return startsWithLineStart(nodes, node.children[0], dotStar);
+    case NodeKind::kAlternation:
+      for (int child : node.children) {
+        if (!startsWithLineStart(nodes, child, dotStar)) return false;
+      }
+      return true;
+    default:
+      return false;
   }
-  if (node.kind == NodeKind::kGroup) return startsWithLineStart(nodes, node.children[0]);
-  return false;
 }
 
 // ---- Matching ----
@@ -1096,6 +1130,10 @@ class Matcher {
     if (prog_.anchored) return from == 0 ? attempt(0) : Outcome::kNoMatch;
     std::size_t p = from;
     while (p <= n) {
+      if (prog_.atLineStarts && p > from) {
+        while (p < n && !isLineBreak(s_[p - 1])) ++p;
+        if (p < n && s_[p - 1] == '\r' && s_[p] == '\n') ++p;
+      }
       if (prog_.firstItem) {
         const Inst& item = prog_.code[*prog_.firstItem];
         while (p < n && !matchItem(item, s_[p])) ++p;
@@ -1405,7 +1443,11 @@ std::shared_ptr<const CompiledRegex> CompiledRegex::create(std::u32string_view p
   if (!compiler.compile(*root)) return nullptr;
 
   program->anchored =
-      lineRule == LineRule::kWholeSubject && startsWithLineStart(parser.nodes, *root);
+      lineRule == LineRule::kWholeSubject && startsWithLineStart(parser.nodes, *root, false);
+  // Matches begin only at line starts, and a match attempt after the first skips to the next
+  // one, past a whole "\r\n".
+  program->atLineStarts =
+      !program->anchored && !parser.hasBackrefs() && startsWithLineStart(parser.nodes, *root, true);
   if (const std::optional<int> lead = leadingItem(parser.nodes, *root)) {
     // A copy of the item's instruction, kept after the end of the program where it is never run.
     const Node& node = parser.nodes[static_cast<std::size_t>(*lead)];
