@@ -465,6 +465,22 @@ TEST(RegexObject, RunawayBacktrackingGivesUp) {
   EXPECT_EQ(regex.matchText(1), subject);
 }
 
+TEST(RegexObject, FindsTheIdAfterAMegabyteOfChineseText) {
+  std::string page;
+  const Text han = gbk("视频");
+  while (page.size() < (1u << 20)) page += han.str();
+  const std::size_t before = page.size();
+  page += "\r\n6912345678901234567";
+  RegexObject regex;
+  ASSERT_TRUE(regex.execute(kIdPattern, Text(page)));
+  Position position = -2;
+  EXPECT_EQ(regex.matchText(1, &position), Text("6912345678901234567"));
+  EXPECT_EQ(position, static_cast<Position>(before + 2));
+  // A subject of that size with a pattern that runs away gives up and stays usable.
+  EXPECT_TRUE(regex.execute(Text("(\\S|\\s)*x"), Text(page)));
+  EXPECT_EQ(regex.matchCount(), 0);
+}
+
 TEST(RegexObject, OversizedPatternsFailInsteadOfRunningAway) {
   // Patterns past what the engine accepts do not compile: execute is false and every read empty.
   struct Case {
