@@ -49,7 +49,10 @@ class Pcre2Oracle {
     PCRE2_SIZE errorOffset = 0;
     code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), options,
                               &errorCode, &errorOffset, context.get()));
-    if (!code_) return;
+    if (!code_) {
+      errorCode_ = errorCode;
+      return;
+    }
     pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
     std::uint32_t groups = 0;
     pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -61,6 +64,8 @@ class Pcre2Oracle {
   }
 
   bool compiled() const { return code_ != nullptr; }
+  // Whether PCRE2 refused the pattern only because its compiled form would be too large.
+  bool refusedAsTooLarge() const { return errorCode_ == PCRE2_ERROR_PATTERN_TOO_LARGE; }
 
   // Left to right without overlap; after an empty match the next search starts one character
   // further on. A search that reaches a limit ends the matches and sets gaveUp. The compiled
@@ -168,6 +173,7 @@ class Pcre2Oracle {
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data_;
   std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext_;
   std::size_t groupCount_ = 0;
+  int errorCode_ = 0;
 };
 
 }  // namespace quelvo::testing
