@@ -634,8 +634,27 @@ class Parser {
     return true;
   }
 
+  // Whether a POSIX class name such as ":alpha:]" begins at the current place: the character
+  // (":", "." or "=") again just before a "]", with no "]" and no "[" followed by it on the way.
+  bool posixNameAhead() const {
+    const char32_t terminator = peek();
+    if (terminator != ':' && terminator != '.' && terminator != '=') return false;
+    for (std::size_t j = i_ + 1; j < p_.size(); ++j) {
+      if (p_[j] == '\\' && j + 1 < p_.size() && (p_[j + 1] == ']' || p_[j + 1] == '\\')) {
+        ++j;
+      } else if ((p_[j] == '[' && j + 1 < p_.size() && p_[j + 1] == terminator) || p_[j] == ']') {
+        return false;
+      } else if (p_[j] == terminator && j + 1 < p_.size() && p_[j + 1] == ']') {
+        return true;
+      }
+    }
+    return false;
+  }
+
   int parseClass() {
     ++i_;  // "["
+    // "[:alpha:]" written without the brackets around it is a mistake, not a class.
+    if (posixNameAhead()) return fail();
     bool negated = false;
     if (peek() == '^' && !atEnd()) {
       negated = true;
