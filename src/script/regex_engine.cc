@@ -292,7 +292,7 @@ class Parser {
   std::vector<CharSet> classes;
   std::uint32_t groupCount() const { return groupCount_; }
   bool hasLineBreakLiteral() const { return hasLineBreakLiteral_; }
-  bool hasBackrefs() const { return !backrefs_.empty(); }
+  const std::vector<std::uint32_t>& backrefs() const { return backrefs_; }
 
  private:
   // What one escape stands for.
@@ -1111,8 +1111,10 @@ std::optional<int> leadingItem(const std::vector<Node>& nodes, int index) {
   }
 }
 
-// Whether every alternative of the pattern begins with "^" or, with dotStar, also with ".*".
-bool startsWithLineStart(const std::vector<Node>& nodes, int index, bool dotStar) {
+// Whether every alternative of the pattern begins with "^" or ".*"; a ".*" inside a group that
+// a back reference refers to does not count, since where it begins matters then.
+bool startsWithLineStart(const std::vector<Node>& nodes, int index, bool dotStar,
+                         const std::vector<std::uint32_t>& referenced) {
   const Node& node = nodes[static_cast<std::size_t>(index)];
   switch (node.kind) {
     case NodeKind::kLineStart:
@@ -1121,12 +1123,16 @@ bool startsWithLineStart(const std::vector<Node>& nodes, int index, bool dotStar
       return dotStar && node.min == 0 && node.max == kUnbounded &&
              nodes[static_cast<std::size_t>(node.children[0])].kind == NodeKind::kAny;
     case NodeKind::kConcat:
-      return !node.children.empty() && startsWithLineStart(nodes, node.children[0], dotStar);
-    case NodeKind::kGroup:
-      return startsWithLineStart(nodes, node.children[0], dotStar);
+      return !node.children.empty() &&
+             startsWithLineStart(nodes, node.children[0], dotStar, referenced);
+    case NodeKind::kGroup: {
+      const bool isReferenced = node.index != 0 && std::find(referenced.begin(), referenced.end(),
+                                                             node.index) != referenced.end();
+      return startsWithLineStart(nodes, node.children[0], dotStar && !isReferenced, referenced);
+    }
     case NodeKind::kAlternation:
       for (int child : node.children) {
-        if (!startsWithLineStart(nodes, child, dotStar)) return false;
+        if (!startsWithLineStart(nodes, child, dotStar, referenced)) return false;
       }
       return true;
     default:
@@ -1461,12 +1467,12 @@ std::shared_ptr<const CompiledRegex> CompiledRegex::create(std::u32string_view p
   Compiler compiler(parser, *program);
   if (!compiler.compile(*root)) return nullptr;
 
-  program->anchored =
-      lineRule == LineRule::kWholeSubject && startsWithLineStart(parser.nodes, *root, false);
+  program->anchored = lineRule == LineRule::kWholeSubject &&
+                      startsWithLineStart(parser.nodes, *root, false, parser.backrefs());
   // Matches begin only at line starts, and a match attempt after the first skips to the next
   // one, past a whole "\r\n".
   program->atLineStarts =
-      !program->anchored && !parser.hasBackrefs() && startsWithLineStart(parser.nodes, *root, true);
+      !program->anchored && startsWithLineStart(parser.nodes, *root, true, parser.backrefs());
   if (const std::optional<int> lead = leadingItem(parser.nodes, *root)) {
     // A copy of the item's instruction, kept after the end of the program where it is never run.
     const Node& node = parser.nodes[static_cast<std::size_t>(*lead)];

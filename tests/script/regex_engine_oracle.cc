@@ -204,6 +204,10 @@ TEST(RegexEngineOracle, TableOfPatternsAgrees) {
       {"$", {"a\r\nb\n", "\r\n\r\n", "", "a\rb"}},
       {"^\\w*$", {"ab\r\ncd\n\nef", "ab\n"}},
       {"^$", {"\n\n", "\r\n", ""}},
+      {"^(\\n)\\1?", {"a\r\n\n", "\r\n"}},
+      {".*(\\n)\\1?", {"a\r\n\n", "\r\n"}},
+      {"(.*)(\\n)\\1?", {"a\r\n\n", "\r\n"}},
+      {"(.*)(\\n)\\2?", {"a\r\n\n", "\r\n"}},
       {"x*", {"a\r\nb", "中a"}},
       {"\\s*", {"a \r\n b"}},
       {"\\r?\\n|^", {"a\r\nb"}},
@@ -255,6 +259,7 @@ TEST(RegexEngineOracle, TableOfPatternsAgrees) {
   tally.print("table");
   EXPECT_EQ(tally.disagreed, 0);
   EXPECT_EQ(tally.unsupported, 0);
+  EXPECT_EQ(tally.startOptimizationDiffered, 0);
 }
 
 TEST(RegexEngineOracle, BothRefuseWhatPcre2Refuses) {
