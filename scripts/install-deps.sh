@@ -12,7 +12,7 @@ run_packages=(
   # Build tools.
   build-essential cmake ninja-build pkg-config
   # Core libraries.
-  libcurl4-openssl-dev libpcre2-dev nlohmann-json3-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   # Window, clipboard and sound.
   qt6-base-dev qt6-multimedia-dev libgl-dev fonts-wqy-microhei
 )
@@ -21,7 +21,8 @@ run_packages=(
 test_packages=(
   # Formatting.
   clang-format
-  # Tests and benchmarks.
+  # Tests and benchmarks; PCRE2 is the reference our regular-expression engine is checked against.
+  libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   curl tinyproxy-bin xvfb xauth xclip python3
   # Fuzzing and sanitizers.

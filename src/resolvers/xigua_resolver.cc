@@ -30,7 +30,7 @@ Text articleInformationAddress(const Text& groupId) {
 Text XiguaResolver(HttpClient& client, const Text& input) {
   RegexObject regex;
   JsonDocument document;
-  regex.execute(Text("6[0-9]{18}"), input);
+  static_cast<void>(regex.execute(Text("6[0-9]{18}"), input));
   const Text groupId = regex.matchText(1);
   if (groupId.empty()) return kXiguaFailure;
 

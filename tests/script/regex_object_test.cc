@@ -132,7 +132,10 @@ TEST(RegexObject, ReadsTheDeclaredCharset) {
 }
 
 TEST(RegexObject, PatternThatDoesNotCompileLeavesEveryReadEmpty) {
-  const char* patterns[] = {"(", "[a-", "a{2,1}", "*a", "(?<x", "a)", "\\", "(?P<n>a)(?P<n>b)"};
+  const char* patterns[] = {"(",   "[a-",   "a{2,1}",           "*a",     "(?<x",
+                            "a)",  "\\",    "(?P<n>a)(?P<n>b)", "a**",    "a{2}{3}",
+                            "^*",  "[z-a]", "[\\d-z]",          "\\2(a)", "a{65536}",
+                            "\\y", "[]"};
   for (const char* pattern : patterns) {
     SCOPED_TRACE(pattern);
     RegexObject regex;
@@ -146,7 +149,8 @@ TEST(RegexObject, PatternThatDoesNotCompileLeavesEveryReadEmpty) {
     EXPECT_EQ(regex.matchText(1, &position), Text());
     EXPECT_EQ(position, kNotFound);
     EXPECT_EQ(regex.subMatchText(1, 1), Text());
-    EXPECT_EQ(regex.getPattern(), Text());
+    // The pattern that was written is still there to be read back.
+    EXPECT_EQ(regex.getPattern(), Text(pattern));
     EXPECT_EQ(regex.replace(Text("x")), Text());
   }
 }
@@ -168,7 +172,13 @@ TEST(RegexObject, QuoteMarkerStandsForADoubleQuote) {
   const Text subject("<input name=\"id\" value=\"a b\">");
 
   RegexObject regex;
-  ASSERT_TRUE(regex.execute(pattern, subject, false, true, true, true));
+  ASSERT_TRUE(regex.execute(pattern, subject, {.quoteMarker = QuoteMarkerRule::kStandsForQuote}));
+  EXPECT_EQ(regex.getPattern(), Text("value=\"([^\"]+)\""));
+  // A pattern that does not compile is also read back with its markers replaced.
+  EXPECT_FALSE(
+      regex.execute(pattern + "(", subject, {.quoteMarker = QuoteMarkerRule::kStandsForQuote}));
+  EXPECT_EQ(regex.getPattern(), Text("value=\"([^\"]+)\"("));
+  ASSERT_TRUE(regex.execute(pattern, subject, {.quoteMarker = QuoteMarkerRule::kStandsForQuote}));
   EXPECT_EQ(regex.getPattern(), Text("value=\"([^\"]+)\""));
   EXPECT_EQ(regex.matchText(1), Text("value=\"a b\""));
   EXPECT_EQ(regex.subMatchText(1, 1), Text("a b"));
@@ -321,10 +331,26 @@ TEST(RegexObject, GroupsReportTheirOwnTextAndPlace) {
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text());
   EXPECT_EQ(position, kNotFound);
 
-  // A group's place is where it matched, not the first equal text in the match.
+  // A group's place is where its text first occurs from the beginning of the match, so equal
+  // text earlier in the match is reported, but never text before the match.
   ASSERT_TRUE(regex.execute(Text("a(a)"), gbk("中aa")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("a"));
+  EXPECT_EQ(position, 2);
+  ASSERT_TRUE(regex.execute(Text("b(a)"), Text("a ba")));
+  EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("a"));
   EXPECT_EQ(position, 3);
+  // The search takes the case rule of the execute.
+  ASSERT_TRUE(regex.execute(Text("a(A)"), Text("aA")));
+  EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("A"));
+  EXPECT_EQ(position, 0);
+  ASSERT_TRUE(regex.execute(Text("a(A)"), Text("aA"), {.caseRule = CaseRule::kMatchCase}));
+  EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("A"));
+  EXPECT_EQ(position, 1);
+  // Characters are stepped over as the matching splits them: a lead byte before a byte that
+  // cannot follow it is a character of its own.
+  ASSERT_TRUE(regex.execute(Text("[^x](\\d)"), Text("\x81\x30")));
+  EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("0"));
+  EXPECT_EQ(position, 1);
 
   // An empty group that took part has a place.
   ASSERT_TRUE(regex.execute(Text("(\\d*)b"), Text("ab")));
@@ -345,31 +371,39 @@ TEST(RegexObject, ReplacesInTheScriptStyle) {
     const char* pattern;
     Text subject;
     Text replacement;
-    bool global;
+    MatchScope scope;
     Text expected;
   };
   const Case cases[] = {
-      {"groups", "(\\w+)@(\\w+)", Text("mail bob@host now"), Text("$2 at $1"), true,
-       Text("mail host at bob now")},
-      {"whole match", "o", Text("foo boo"), Text("[$&]"), true, Text("f[o][o] b[o][o]")},
-      {"dollar", "o", Text("foo"), Text("$$"), true, Text("f$$")},
-      {"only the first without global", "o", Text("foo"), Text("0"), false, Text("f0o")},
-      {"before and after", "b", Text("abc"), Text("[$`|$']"), true, Text("a[a|c]c")},
-      {"no such group stays as written", "(b)", Text("abc"), Text("$2$0$"), true, Text("a$2$0$c")},
-      {"one digit when two name no group", "(b)", Text("abc"), Text("$10"), true, Text("ab0c")},
-      {"two digits", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", Text("abcdefghij"), Text("$10$01"), true,
-       Text("ja")},
-      {"group that took no part", "(x)?b", Text("abc"), Text("<$1>"), true, Text("a<>c")},
-      {"no match keeps the subject", "z", Text("abc"), Text("y"), true, Text("abc")},
-      {"empty matches", "x*", Text("ab"), Text("-"), true, Text("-a-b-")},
-      {"Chinese kept around the match", "\\d+", gbk("价格12元"), gbk("约$&"), true,
-       gbk("价格约12元")},
-      {"invalid bytes kept", "b", Text("\xFF\x62\xD6"), Text("c"), true, Text("\xFF\x63\xD6")},
+      {"groups", "(\\w+)@(\\w+)", Text("mail bob@host now"), Text("$2 at $1"),
+       MatchScope::kAllMatches, Text("mail host at bob now")},
+      {"whole match", "o", Text("foo boo"), Text("[$&]"), MatchScope::kAllMatches,
+       Text("f[o][o] b[o][o]")},
+      {"dollar", "o", Text("foo"), Text("$$"), MatchScope::kAllMatches, Text("f$$")},
+      {"only the first without global", "o", Text("foo"), Text("0"), MatchScope::kFirstMatch,
+       Text("f0o")},
+      {"before and after", "b", Text("abc"), Text("[$`|$']"), MatchScope::kAllMatches,
+       Text("a[a|c]c")},
+      {"no such group stays as written", "(b)", Text("abc"), Text("$2$0$"), MatchScope::kAllMatches,
+       Text("a$2$0$c")},
+      {"one digit when two name no group", "(b)", Text("abc"), Text("$10"), MatchScope::kAllMatches,
+       Text("ab0c")},
+      {"two digits", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", Text("abcdefghij"), Text("$10$01"),
+       MatchScope::kAllMatches, Text("ja")},
+      {"group that took no part", "(x)?b", Text("abc"), Text("<$1>"), MatchScope::kAllMatches,
+       Text("a<>c")},
+      {"no match keeps the subject", "z", Text("abc"), Text("y"), MatchScope::kAllMatches,
+       Text("abc")},
+      {"empty matches", "x*", Text("ab"), Text("-"), MatchScope::kAllMatches, Text("-a-b-")},
+      {"Chinese kept around the match", "\\d+", gbk("价格12元"), gbk("约$&"),
+       MatchScope::kAllMatches, gbk("价格约12元")},
+      {"invalid bytes kept", "b", Text("\xFF\x62\xD6"), Text("c"), MatchScope::kAllMatches,
+       Text("\xFF\x63\xD6")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RegexObject regex;
-    ASSERT_TRUE(regex.execute(Text(c.pattern), c.subject, false, true, c.global));
+    ASSERT_TRUE(regex.execute(Text(c.pattern), c.subject, {.scope = c.scope}));
     const Text replaced = regex.replace(c.replacement);
     EXPECT_EQ(replaced, c.expected) << hexOf(replaced.view());
   }
@@ -380,32 +414,37 @@ TEST(RegexObject, OptionsChangeTheMatches) {
     const char* name;
     const char* pattern;
     const char* subject;
-    bool caseSensitive;
-    bool multiline;
-    bool global;
+    RegexOptions options;
     int count;
   };
   const Case cases[] = {
-      {"case-insensitive by default", "abc", "ABC abc", false, true, true, 2},
-      {"case-sensitive", "abc", "ABC abc", true, true, true, 1},
-      {"case-sensitive class", "[a-c]+", "ABC", true, true, true, 0},
-      {"global finds all", "\\d", "1 2 3", false, true, true, 3},
-      {"not global finds the first", "\\d", "1 2 3", false, true, false, 1},
-      {"not global with no match", "\\d", "a", false, true, false, 0},
-      {"multiline lines", "^\\w+$", "ab\ncd", false, true, true, 2},
-      {"without multiline, the whole subject", "^\\w+$", "ab\ncd", false, false, true, 0},
-      {"without multiline, $ is the very end", "b$", "ab\n", false, false, true, 0},
+      {"case-insensitive by default", "abc", "ABC abc", {}, 2},
+      {"case-sensitive", "abc", "ABC abc", {.caseRule = CaseRule::kMatchCase}, 1},
+      {"case-sensitive class", "[a-c]+", "ABC", {.caseRule = CaseRule::kMatchCase}, 0},
+      {"global finds all", "\\d", "1 2 3", {}, 3},
+      {"not global finds the first", "\\d", "1 2 3", {.scope = MatchScope::kFirstMatch}, 1},
+      {"not global with no match", "\\d", "a", {.scope = MatchScope::kFirstMatch}, 0},
+      {"multiline lines", "^\\w+$", "ab\ncd", {}, 2},
+      {"without multiline, the whole subject",
+       "^\\w+$",
+       "ab\ncd",
+       {.lineRule = LineRule::kWholeSubject},
+       0},
+      {"without multiline, $ is the very end",
+       "b$",
+       "ab\n",
+       {.lineRule = LineRule::kWholeSubject},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RegexObject regex;
-    ASSERT_TRUE(
-        regex.execute(Text(c.pattern), Text(c.subject), c.caseSensitive, c.multiline, c.global));
+    ASSERT_TRUE(regex.execute(Text(c.pattern), Text(c.subject), c.options));
     EXPECT_EQ(regex.matchCount(), c.count);
   }
 
   RegexObject regex;
-  ASSERT_TRUE(regex.execute(Text("\\d"), Text("1 2 3"), false, true, false));
+  ASSERT_TRUE(regex.execute(Text("\\d"), Text("1 2 3"), {.scope = MatchScope::kFirstMatch}));
   Position position = 0;
   EXPECT_EQ(regex.matchText(1, &position), Text("1"));
   EXPECT_EQ(position, 0);
@@ -426,6 +465,22 @@ TEST(RegexObject, RunawayBacktrackingGivesUp) {
   EXPECT_EQ(regex.matchText(1), subject);
 }
 
+TEST(RegexObject, FindsTheIdAfterAMegabyteOfChineseText) {
+  std::string page;
+  const Text han = gbk("视频");
+  while (page.size() < (1u << 20)) page += han.str();
+  const std::size_t before = page.size();
+  page += "\r\n6912345678901234567";
+  RegexObject regex;
+  ASSERT_TRUE(regex.execute(kIdPattern, Text(page)));
+  Position position = -2;
+  EXPECT_EQ(regex.matchText(1, &position), Text("6912345678901234567"));
+  EXPECT_EQ(position, static_cast<Position>(before + 2));
+  // A subject of that size with a pattern that runs away gives up and stays usable.
+  EXPECT_TRUE(regex.execute(Text("(\\S|\\s)*x"), Text(page)));
+  EXPECT_EQ(regex.matchCount(), 0);
+}
+
 TEST(RegexObject, OversizedPatternsFailInsteadOfRunningAway) {
   // Patterns past what the engine accepts do not compile: execute is false and every read empty.
   struct Case {
@@ -442,7 +497,7 @@ TEST(RegexObject, OversizedPatternsFailInsteadOfRunningAway) {
     SCOPED_TRACE(c.what);
     RegexObject regex;
     EXPECT_FALSE(regex.execute(Text(c.pattern), Text(std::string(1000, 'a'))));
-    EXPECT_EQ(regex.getPattern(), Text());
+    EXPECT_EQ(regex.getPattern(), Text(c.pattern));
     EXPECT_EQ(regex.matchCount(), 0);
     EXPECT_EQ(regex.matchText(1), Text());
   }
@@ -478,7 +533,7 @@ TEST(RegexObject, CopiesShareTheResultsOfTheirExecute) {
   EXPECT_EQ(copy.replace(Text("w")), Text("ww"));
 }
 
-TEST(RegexObject, ObjectsOnSeveralThreadsShareCompiledPatterns) {
+TEST(RegexObject, ObjectsOnSeveralThreadsMatchIndependently) {
   constexpr int kThreads = 4;
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
@@ -487,10 +542,16 @@ TEST(RegexObject, ObjectsOnSeveralThreadsShareCompiledPatterns) {
       for (int i = 0; i < 200; ++i) {
         RegexObject regex;
         const std::string id = "6" + std::to_string(100000000000000000LL + t * 1000 + i);
-        regex.execute(kIdPattern, Text("https://www.ixigua.com/" + id + "/"));
-        if (regex.matchText(1) != Text(id)) ++failures[t];
-        regex.execute(kCharsetPattern, Text("<meta charset=\"gbk\">"), i % 2 == 0);
-        if (regex.subMatchText(1, 1) != Text("gbk")) ++failures[t];
+        if (!regex.execute(kIdPattern, Text("https://www.ixigua.com/" + id + "/")) ||
+            regex.matchText(1) != Text(id)) {
+          ++failures[t];
+        }
+        const CaseRule caseRule = i % 2 == 0 ? CaseRule::kMatchCase : CaseRule::kIgnoreCase;
+        if (!regex.execute(kCharsetPattern, Text("<meta charset=\"gbk\">"),
+                           {.caseRule = caseRule}) ||
+            regex.subMatchText(1, 1) != Text("gbk")) {
+          ++failures[t];
+        }
       }
     });
   }
