@@ -372,7 +372,7 @@ FetchResult runFetch(HttpClient& client, const FetchProfile& profile, const Fetc
       break;
   }
 
-  if (profile.lines == LineRule::kSetByName) {
+  if (profile.lines == HeaderLineRule::kSetByName) {
     RequestHeaders headers;
     if (input.proxyAuthorization) {
       // Set before every other line. A plain proxy gets it with the request, ahead of the

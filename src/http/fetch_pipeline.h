@@ -55,7 +55,7 @@ enum class CookieRule {
 };
 
 // How header lines become the transport's lines.
-enum class LineRule {
+enum class HeaderLineRule {
   kAsComposed,  // every non-empty line, in order
   // Set one by one by name and value: a later name replaces an earlier one in place; a header
   // text without CR LF is one line; "Connection: keep-alive" is not set.
@@ -98,7 +98,7 @@ struct FetchProfile {
   std::span<const DefaultLine> defaultLines;
   HeaderRecipe recipe = HeaderRecipe::kDefaultsThenNormalise;
   CookieRule cookies = CookieRule::kAppendLine;
-  LineRule lines = LineRule::kAsComposed;
+  HeaderLineRule lines = HeaderLineRule::kAsComposed;
   AgentSource agentSource = AgentSource::kNone;
   std::string_view agent;
   BodyRule body = BodyRule::kNotForGet;

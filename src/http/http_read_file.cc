@@ -11,7 +11,7 @@ constexpr FetchProfile kReadFileProfile{
     .defaultLines = kReadFileDefaults,
     .recipe = HeaderRecipe::kDefaultsThenNormalise,
     .cookies = CookieRule::kAppendLine,
-    .lines = LineRule::kAsComposed,
+    .lines = HeaderLineRule::kAsComposed,
     .agentSource = AgentSource::kFixed,
     .agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
     .body = BodyRule::kNone,

@@ -101,7 +101,7 @@ constexpr FetchProfile kInetProfile{
     .defaultLines = kInetDefaults,
     .recipe = HeaderRecipe::kNormaliseThenDefaults,
     .cookies = CookieRule::kAppendLine,
-    .lines = LineRule::kAsComposed,
+    .lines = HeaderLineRule::kAsComposed,
     .agentSource = AgentSource::kHeaderTextOrFixed,
     .agent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
     .body = BodyRule::kNotForGet,

@@ -20,7 +20,7 @@ constexpr FetchProfile kRequestObjectProfile{
     .defaultLines = kRequestObjectDefaults,
     .recipe = HeaderRecipe::kDefaultsThenNormalise,
     .cookies = CookieRule::kSetHeader,
-    .lines = LineRule::kSetByName,
+    .lines = HeaderLineRule::kSetByName,
     .agentSource = AgentSource::kNone,
     .agent = {},
     .body = BodyRule::kGivenOrPostPut,

@@ -23,7 +23,7 @@ constexpr FetchProfile kWinHttpProfile{
     .defaultLines = kWinHttpDefaults,
     .recipe = HeaderRecipe::kTerminatedLines,
     .cookies = CookieRule::kAppendTerminatedLine,
-    .lines = LineRule::kAsComposed,
+    .lines = HeaderLineRule::kAsComposed,
     .agentSource = AgentSource::kNone,
     .agent = {},
     .body = BodyRule::kGivenOrPostPut,
