@@ -74,15 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int count = regex.matchCount();
   for (int i = 0; i <= count + 1 && i < 64; ++i) {
-    Position position = 0;
-    const Text match = regex.matchText(i, &position);
+    ByteOffset offset{0};
+    const Text match = regex.matchText(i, &offset);
     if (match.size() > subject.size()) __builtin_trap();
-    if (position != kNotFound &&
+    const auto position = static_cast<std::int64_t>(offset);
+    if (offset != ByteOffset::kNone &&
         (position < 0 || static_cast<std::size_t>(position) + match.size() > subject.size())) {
       __builtin_trap();
     }
     for (int g = 0; g <= regex.subMatchCount() + 1 && g < 16; ++g) {
-      const Text group = regex.subMatchText(i, g, &position);
+      const Text group = regex.subMatchText(i, g, &offset);
       if (group.size() > subject.size()) __builtin_trap();
     }
   }

@@ -63,7 +63,8 @@ std::size_t fittingPrefix(std::string_view utf8, std::size_t limit, platform::Fi
 }
 
 bool equalIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii::equalBytes(a.data(), b.data(), a.size(), true);
+  return a.size() == b.size() &&
+         ascii::equalBytes(a.data(), b.data(), a.size(), CaseRule::kIgnoreCase);
 }
 
 // Whether Windows takes the name for a device: the part before the first dot, without the spaces

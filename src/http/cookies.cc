@@ -34,7 +34,7 @@ CookieText collectSetCookies(const Text& responseHeaders) {
     if (findText(line, Text(";")) != kNotFound) {
       part = textBetween(line, setCookie, Text(";"));
     } else {
-      part = replaceText(line, setCookie, Text(), 1, kAllOccurrences, false);
+      part = replaceText(line, setCookie, Text(), 1, kAllOccurrences, CaseRule::kIgnoreCase);
     }
     result += trimSpaces(part) + kSeparator;
   }

@@ -28,7 +28,7 @@ Text appendDefaults(Text text, std::span<const DefaultLine> rows, const Text& ur
                     HttpMethod method, bool lineBreakBefore) {
   for (const DefaultLine& row : rows) {
     if (row.when == DefaultLine::When::kPostOnly && method != HttpMethod::kPost) continue;
-    if (findText(text, Text(row.probe), 1, true) != kNotFound) continue;
+    if (findText(text, Text(row.probe), 1, CaseRule::kIgnoreCase) != kNotFound) continue;
     Text line(row.line);
     if (row.withAddress) line += url;
     text = lineBreakBefore ? text + kLineBreak + line : text + line;
@@ -40,8 +40,10 @@ Text appendDefaults(Text text, std::span<const DefaultLine> rows, const Text& ur
 std::optional<CookieText> cookiesToSend(const FetchProfile& profile,
                                         const std::optional<CookieText>& cookies) {
   if (!cookies || profile.cookies != CookieRule::kSetHeader) return cookies;
-  if (!cookies->empty() && findText(*cookies, Text("Cookie:"), 1, true) != kNotFound) {
-    return replaceText(*cookies, Text("Cookie:"), Text(), 1, kAllOccurrences, false);
+  if (!cookies->empty() &&
+      findText(*cookies, Text("Cookie:"), 1, CaseRule::kIgnoreCase) != kNotFound) {
+    return replaceText(*cookies, Text("Cookie:"), Text(), 1, kAllOccurrences,
+                       CaseRule::kIgnoreCase);
   }
   return cookies;
 }
@@ -55,7 +57,7 @@ class RequestHeaders {
     const std::string line = name.str() + ": " + cutAtLineBreak(value).str();
     for (auto& [existing, text] : lines_) {
       if (existing.size() == name.size() &&
-          ascii::equalBytes(existing.data(), name.data(), name.size(), true)) {
+          ascii::equalBytes(existing.data(), name.data(), name.size(), CaseRule::kIgnoreCase)) {
         text = line;
         return;
       }
@@ -200,7 +202,8 @@ void readPage(HttpClient& client, const FetchProfile& profile, FetchResult& resu
   result.statusText =
       statusEnd == std::string_view::npos ? Text() : Text(block.substr(9, statusEnd - 9));
   for (const Text& line : splitText(result.responseHeaders, kLineBreak)) {
-    if (line.size() >= 10 && ascii::equalBytes(line.data(), "Location: ", 10, true)) {
+    if (line.size() >= 10 &&
+        ascii::equalBytes(line.data(), "Location: ", 10, CaseRule::kIgnoreCase)) {
       result.location = Text(line.view().substr(10));
     }
     if (profile.pumpsEvents) client.pumpEvents();
@@ -287,8 +290,9 @@ Text composeHeaderText(const FetchProfile& profile, const FetchInput& input) {
       break;
     case CookieRule::kAppendTerminatedLine: {
       const Text value = cutAtLineBreak(cookies.value_or(Text()));
-      if (findText(text, Text("Cookie:"), 1, true) == kNotFound && !value.empty()) {
-        text += findText(value, Text("Cookie:"), 1, true) != kNotFound
+      if (findText(text, Text("Cookie:"), 1, CaseRule::kIgnoreCase) == kNotFound &&
+          !value.empty()) {
+        text += findText(value, Text("Cookie:"), 1, CaseRule::kIgnoreCase) != kNotFound
                     ? kLineBreak + value + kLineBreak
                     : Text("\r\nCookie: ") + value + kLineBreak;
       }

@@ -68,7 +68,8 @@ Text completeDefaultHeaders(const Text& headerText, const Text& url, int method,
                             bool withUserAgent) {
   Text result = headerText;
   auto appendUnlessPresent = [&result](std::string_view probe, const Text& line) {
-    if (findText(result, Text(probe), 1, true) == kNotFound) result += kLineBreak + line;
+    if (findText(result, Text(probe), 1, CaseRule::kIgnoreCase) == kNotFound)
+      result += kLineBreak + line;
   };
   appendUnlessPresent("Accept:", Text("Accept: */*"));
   appendUnlessPresent("Referer:", Text("Referer: ") + url);

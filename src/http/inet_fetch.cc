@@ -69,14 +69,15 @@ int urlPort(const Text& url) {
 }
 
 Text urlPath(const Text& url) {
-  const Position hostAt = findText(url, urlHost(url), 1, true);
+  const Position hostAt = findText(url, urlHost(url), 1, CaseRule::kIgnoreCase);
   const Position slash = findText(url, Text("/"), hostAt);
   if (slash == kNotFound) return Text("/");
   return Text(url.view().substr(static_cast<std::size_t>(slash - 1)));
 }
 
 Text agentFromHeaders(const Text& headerText, const Text& fallback) {
-  if (findText(headerText, Text("User-Agent:"), 1, true) == kNotFound) return fallback;
+  if (findText(headerText, Text("User-Agent:"), 1, CaseRule::kIgnoreCase) == kNotFound)
+    return fallback;
   const Text agent =
       trimSpaces(textBetween(headerText + "\r\n", Text("User-Agent:"), Text("\r\n")));
   if (!agent.empty()) return agent;

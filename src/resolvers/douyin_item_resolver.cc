@@ -32,9 +32,9 @@ Text DouyinItemResolver(HttpClient& client, const Text& itemText) {
   const Text playAddress = document.getText(Text(kItemVideoPath));
   // The watermarked rendition's address names "playwm"; the same address with "play" is the
   // clean one.
-  const Text videoAddress = resolveRedirect(
-      client, replaceText(playAddress, Text("playwm"), Text("play"), 1, kAllOccurrences,
-                          /*caseSensitive=*/true));
+  const Text videoAddress =
+      resolveRedirect(client, replaceText(playAddress, Text("playwm"), Text("play"), 1,
+                                          kAllOccurrences, CaseRule::kMatchCase));
   const Text title = document.getText(Text(kItemTitlePath));
   const Text musicAddress = document.getText(Text(kItemMusicPath));
   return makeResultBlock(title, videoAddress, musicAddress);

@@ -38,7 +38,7 @@ Text XiguaResolver(HttpClient& client, const Text& input) {
       RequestObjectFetch(client, articleInformationAddress(groupId), Text(kXiguaRequestHeaders))));
   const Text content = document.getText(Text("data.content"));
   const Text title = replaceText(textAfterLast(content, Text("<p>")), Text("</p>"), Text(), 1,
-                                 kAllOccurrences, /*caseSensitive=*/true);
+                                 kAllOccurrences, CaseRule::kMatchCase);
   const Text info = document.getText(Text("data['video_play_info']"));
   if (info.empty()) return kXiguaFailure;
 

@@ -36,9 +36,10 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace quelvo {
 
-enum class CaseRule { kMatchCase, kIgnoreCase };
 // Whether "^" and "$" match at line breaks inside the subject or only at its ends.
 enum class LineRule { kWholeSubject, kMultiline };
 // Whether a search finds every match, left to right without overlap, or only the first.

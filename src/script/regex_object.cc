@@ -61,19 +61,18 @@ DecodedSubject decodeSubject(const Text& subject) {
 
 // The 0-based offset of the first occurrence of sought in the text at or after the character
 // boundary from, stepping over the text a whole character at a time as the matching splits it;
-// from itself for the empty text, -1 when there is none.
-Position findFrom(std::string_view text, std::string_view sought, std::size_t from,
-                  CaseRule caseRule) {
-  if (sought.empty()) return static_cast<Position>(from);
+// from itself for the empty text, ByteOffset::kNone when there is none.
+ByteOffset findFrom(std::string_view text, std::string_view sought, std::size_t from,
+                    CaseRule caseRule) {
+  if (sought.empty()) return static_cast<ByteOffset>(from);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = from; i < text.size() && text.size() - i >= sought.size();
        i += gbkLength(bytes + i, text.size() - i)) {
-    if (ascii::equalBytes(text.data() + i, sought.data(), sought.size(),
-                          caseRule == CaseRule::kIgnoreCase)) {
-      return static_cast<Position>(i);
+    if (ascii::equalBytes(text.data() + i, sought.data(), sought.size(), caseRule)) {
+      return static_cast<ByteOffset>(i);
     }
   }
-  return kNotFound;
+  return ByteOffset::kNone;
 }
 
 }  // namespace
@@ -213,19 +212,19 @@ Text RegexObject::replace(const Text& replacement) const {
 
 int RegexObject::matchCount() const { return matches_ ? static_cast<int>(matches_->count()) : 0; }
 
-Text RegexObject::matchText(int index, Position* position) const {
+Text RegexObject::matchText(int index, ByteOffset* position) const {
   return spanText(index, 0, position);
 }
 
-Text RegexObject::subMatchText(int matchIndex, int groupIndex, Position* position) const {
+Text RegexObject::subMatchText(int matchIndex, int groupIndex, ByteOffset* position) const {
   // Group 0 would be the whole match; groups are counted from 1 here.
   return spanText(matchIndex, groupIndex < 1 ? -1 : groupIndex, position);
 }
 
-Text RegexObject::spanText(int matchIndex, int group, Position* position) const {
+Text RegexObject::spanText(int matchIndex, int group, ByteOffset* position) const {
   const Matches::Span* span =
       matches_ ? matches_->find(static_cast<long long>(matchIndex) - 1, group) : nullptr;
-  if (position != nullptr) *position = kNotFound;
+  if (position != nullptr) *position = ByteOffset::kNone;
   if (span == nullptr) return Text();
   Text text(subject_.view().substr(span->begin, span->end - span->begin));
   if (position != nullptr) {

@@ -10,7 +10,7 @@
 //
 // Callers make an object, call execute once, read, and let it go. Reads never fail: an index
 // outside the matches, a group that took no part, or no successful execute give the empty text,
-// 0 and, for positions, -1.
+// 0 and, for positions, ByteOffset::kNone.
 
 #include <memory>
 
@@ -60,16 +60,17 @@ class RegexObject {
   [[nodiscard]] int matchCount() const;
 
   // The text of match index (1-based). When position is given, it receives the 0-based byte
-  // offset at which the match begins in the subject, or -1 when there is no such match.
-  [[nodiscard]] Text matchText(int index, Position* position = nullptr) const;
+  // offset at which the match begins in the subject, or ByteOffset::kNone when there is no such
+  // match.
+  [[nodiscard]] Text matchText(int index, ByteOffset* position = nullptr) const;
 
   // The text that group groupIndex (1-based, in the order of the opening parentheses) captured in
   // match matchIndex (1-based); empty when the group took no part. The position, when asked
   // for, is the 0-based byte offset of the first occurrence of that text in the subject from
   // where the match begins, found with the execute's case rule (the place where the match begins
-  // for an empty text); -1 when there is no such text.
+  // for an empty text); ByteOffset::kNone when there is no such text.
   [[nodiscard]] Text subMatchText(int matchIndex, int groupIndex,
-                                  Position* position = nullptr) const;
+                                  ByteOffset* position = nullptr) const;
 
   // The number of groups of the first match; 0 when nothing matched.
   [[nodiscard]] int subMatchCount() const;
@@ -80,7 +81,7 @@ class RegexObject {
 
   // The text of group (0 for the whole match) of match matchIndex (1-based) and its position,
   // searched for from where the match begins.
-  Text spanText(int matchIndex, int group, Position* position) const;
+  Text spanText(int matchIndex, int group, ByteOffset* position) const;
 
   std::shared_ptr<const Instance> regExp_;
   std::shared_ptr<const Matches> matches_;

@@ -16,7 +16,8 @@ inline unsigned char toUpper(unsigned char byte) {
 }
 
 // Whether the size bytes at a and b are equal, with or without regard to ASCII case.
-inline bool equalBytes(const char* a, const char* b, std::size_t size, bool ignoreCase) {
+inline bool equalBytes(const char* a, const char* b, std::size_t size, CaseRule caseRule) {
+  const bool ignoreCase = caseRule == CaseRule::kIgnoreCase;
   for (std::size_t i = 0; i < size; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);

@@ -24,8 +24,9 @@ constexpr std::array<signed char, 256> kIndex = makeIndex();
 }  // namespace
 
 Bytes base64Decode(Text& text, bool stripZeros) {
-  text = replacePairs(text, {{Text(" "), Text()}, {kIdeographicSpace, Text()}, {Text("\r\n"), Text()}},
-                      kAllOccurrences, 1, true);
+  text =
+      replacePairs(text, {{Text(" "), Text()}, {kIdeographicSpace, Text()}, {Text("\r\n"), Text()}},
+                   kAllOccurrences, 1, CaseRule::kMatchCase);
   const std::string_view input = text.view();
   std::string decoded;
   decoded.reserve(input.size() / 4 * 3 + 3);

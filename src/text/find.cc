@@ -28,12 +28,12 @@ Text withQuotes(const Text& marker) { return replaceText(marker, kQuoteMarker, T
 
 }  // namespace
 
-Position findText(const Text& text, const Text& sought, Position start, bool ignoreCase) {
+Position findText(const Text& text, const Text& sought, Position start, CaseRule caseRule) {
   if (sought.empty()) return kNotFound;
   const std::size_t size = text.size();
   const std::size_t length = sought.size();
   for (std::size_t i = scanStart(text, start); i < size && size - i >= length;) {
-    if (ascii::equalBytes(text.data() + i, sought.data(), length, ignoreCase)) {
+    if (ascii::equalBytes(text.data() + i, sought.data(), length, caseRule)) {
       return static_cast<Position>(i + 1);
     }
     if (isLeadByte(text.byteAt(i))) {
@@ -52,7 +52,7 @@ Position findNoCase(const Text& text, const Text& sought, Position start) {
   if (start > static_cast<Position>(text.size())) return kNotFound;
   const std::size_t length = sought.size();
   for (std::size_t i = static_cast<std::size_t>(start - 1); text.size() - i >= length; ++i) {
-    if (ascii::equalBytes(text.data() + i, sought.data(), length, true)) {
+    if (ascii::equalBytes(text.data() + i, sought.data(), length, CaseRule::kIgnoreCase)) {
       return static_cast<Position>(i + 1);
     }
   }
@@ -60,24 +60,24 @@ Position findNoCase(const Text& text, const Text& sought, Position start) {
 }
 
 Text textBetween(const Text& text, const Text& left, const Text& right, Position start,
-                 bool ignoreCase) {
+                 CaseRule caseRule) {
   const Text leftMarker = withQuotes(left);
   const Text rightMarker = withQuotes(right);
-  const Position i = findText(text, leftMarker, start, ignoreCase);
+  const Position i = findText(text, leftMarker, start, caseRule);
   if (i == kNotFound) return Text();
   const Position p = i + static_cast<Position>(leftMarker.size());
-  const Position j = findText(text, rightMarker, p, ignoreCase);
+  const Position j = findText(text, rightMarker, p, caseRule);
   if (j == kNotFound) return Text();
   return Text(text.view().substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(j - p)));
 }
 
-Text textAfterLast(const Text& text, const Text& marker, Position start, bool ignoreCase) {
+Text textAfterLast(const Text& text, const Text& marker, Position start, CaseRule caseRule) {
   if (marker.empty()) return Text();
   Position found = kNotFound;
   if (start < 0) {
     // The most negative position has no positive counterpart; it lies beyond any text.
     if (start != std::numeric_limits<Position>::min()) {
-      found = findText(text, marker, -start, ignoreCase);
+      found = findText(text, marker, -start, caseRule);
     }
   } else {
     if (start == 0) start = 1;
@@ -85,7 +85,7 @@ Text textAfterLast(const Text& text, const Text& marker, Position start, bool ig
     for (std::size_t i = 0; i < text.size() && static_cast<Position>(i + 1) <= limit;
          i += characterLength(text, i)) {
       if (text.size() - i >= marker.size() &&
-          ascii::equalBytes(text.data() + i, marker.data(), marker.size(), ignoreCase)) {
+          ascii::equalBytes(text.data() + i, marker.data(), marker.size(), caseRule)) {
         found = static_cast<Position>(i + 1);
       }
     }

@@ -5,10 +5,9 @@
 namespace quelvo {
 
 Text replaceText(const Text& text, const Text& find, const Text& replacement, Position start,
-                 std::int64_t count, bool caseSensitive) {
+                 std::int64_t count, CaseRule caseRule) {
   if (start < 1) start = 1;
-  if (text.empty() || find.empty() || count == 0 ||
-      start > static_cast<Position>(text.size())) {
+  if (text.empty() || find.empty() || count == 0 || start > static_cast<Position>(text.size())) {
     return text;
   }
   const std::string_view source = text.view();
@@ -23,7 +22,7 @@ Text replaceText(const Text& text, const Text& find, const Text& replacement, Po
       out.append(source.substr(i));
       break;
     }
-    if (ascii::equalBytes(source.data() + i, find.data(), length, !caseSensitive)) {
+    if (ascii::equalBytes(source.data() + i, find.data(), length, caseRule)) {
       out.append(replacement.view());
       i += length;
       ++done;
@@ -37,11 +36,11 @@ Text replaceText(const Text& text, const Text& find, const Text& replacement, Po
 }
 
 Text replacePairs(const Text& text, std::initializer_list<ReplacePair> pairs, std::int64_t count,
-                  Position start, bool caseSensitive) {
+                  Position start, CaseRule caseRule) {
   if (start < 1) start = 1;
   Text result = text;
   for (const ReplacePair& pair : pairs) {
-    result = replaceText(result, pair.find, pair.replacement, start, count, caseSensitive);
+    result = replaceText(result, pair.find, pair.replacement, start, count, caseRule);
   }
   return result;
 }

@@ -18,7 +18,7 @@ inline constexpr std::int64_t kAllOccurrences = -1;
 // is 0. A start below 1 counts as 1.
 Text replaceText(const Text& text, const Text& find, const Text& replacement = Text(),
                  Position start = 1, std::int64_t count = kAllOccurrences,
-                 bool caseSensitive = true);
+                 CaseRule caseRule = CaseRule::kMatchCase);
 
 struct ReplacePair {
   Text find;
@@ -26,9 +26,9 @@ struct ReplacePair {
 };
 
 // Applies replaceText with each pair in turn (at most five, as the callers use it), each with the
-// same count, start and case switch; by default ASCII letters compare without regard to case.
+// same count, start and case rule; by default ASCII letters compare without regard to case.
 Text replacePairs(const Text& text, std::initializer_list<ReplacePair> pairs,
                   std::int64_t count = kAllOccurrences, Position start = 1,
-                  bool caseSensitive = false);
+                  CaseRule caseRule = CaseRule::kIgnoreCase);
 
 }  // namespace quelvo

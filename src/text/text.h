@@ -19,8 +19,17 @@
 
 namespace quelvo {
 
+// A 1-based byte position in a text, kNotFound when there is none.
 using Position = std::int64_t;
 inline constexpr Position kNotFound = -1;
+
+// A 0-based byte offset into a text, the form the script objects report. It is a type of its own
+// so that it is never taken for a 1-based Position or the other way round.
+enum class ByteOffset : std::int64_t { kNone = -1 };
+
+// How letters compare: exactly, or with ASCII letters (and, where a caller says so, other
+// cased letters) matched without regard to case. Every operation that can ignore case takes one.
+enum class CaseRule { kMatchCase, kIgnoreCase };
 
 class Bytes;
 

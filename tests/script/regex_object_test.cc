@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/gbk.h"
+#include "support/printers.h"
 #include "text/literals.h"
 
 namespace quelvo {
@@ -25,9 +26,9 @@ struct Found {
 std::vector<Found> allMatches(const RegexObject& regex) {
   std::vector<Found> found;
   for (int i = 1; i <= regex.matchCount(); ++i) {
-    Position position = -2;
+    ByteOffset position{-2};
     Text text = regex.matchText(i, &position);
-    found.push_back({text, position});
+    found.push_back({text, static_cast<Position>(position)});
   }
   return found;
 }
@@ -72,9 +73,9 @@ TEST(RegexObject, FindsTheItemIdInLinks) {
     SCOPED_TRACE(c.name);
     RegexObject regex;
     ASSERT_TRUE(regex.execute(kIdPattern, c.subject));
-    Position position = -2;
+    ByteOffset position{-2};
     EXPECT_EQ(regex.matchText(1, &position), c.expected);
-    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(static_cast<Position>(position), c.position);
     EXPECT_EQ(regex.getPattern(), kIdPattern);
   }
 }
@@ -88,9 +89,9 @@ TEST(RegexObject, NoIdIsAnEmptyCollectionNotAFailure) {
     EXPECT_TRUE(regex.execute(kIdPattern, subject));
     EXPECT_EQ(regex.matchCount(), 0);
     EXPECT_EQ(regex.subMatchCount(), 0);
-    Position position = 0;
+    ByteOffset position{0};
     EXPECT_EQ(regex.matchText(1, &position), Text());
-    EXPECT_EQ(position, kNotFound);
+    EXPECT_EQ(position, ByteOffset::kNone);
     EXPECT_EQ(regex.replace(Text("x")), subject);
   }
 }
@@ -145,9 +146,9 @@ TEST(RegexObject, PatternThatDoesNotCompileLeavesEveryReadEmpty) {
     EXPECT_FALSE(regex.execute(Text(pattern), Text("a(a)a*")));
     EXPECT_EQ(regex.matchCount(), 0);
     EXPECT_EQ(regex.subMatchCount(), 0);
-    Position position = 0;
+    ByteOffset position{0};
     EXPECT_EQ(regex.matchText(1, &position), Text());
-    EXPECT_EQ(position, kNotFound);
+    EXPECT_EQ(position, ByteOffset::kNone);
     EXPECT_EQ(regex.subMatchText(1, 1), Text());
     // The pattern that was written is still there to be read back.
     EXPECT_EQ(regex.getPattern(), Text(pattern));
@@ -157,9 +158,9 @@ TEST(RegexObject, PatternThatDoesNotCompileLeavesEveryReadEmpty) {
 
 TEST(RegexObject, BeforeExecuteEveryReadIsEmpty) {
   RegexObject regex;
-  Position position = 0;
+  ByteOffset position{0};
   EXPECT_EQ(regex.matchText(1, &position), Text());
-  EXPECT_EQ(position, kNotFound);
+  EXPECT_EQ(position, ByteOffset::kNone);
   EXPECT_EQ(regex.subMatchText(1, 1), Text());
   EXPECT_EQ(regex.matchCount(), 0);
   EXPECT_EQ(regex.subMatchCount(), 0);
@@ -219,15 +220,15 @@ TEST(RegexObject, IndicesOutsideTheMatchesGiveEmptyTextAndNoPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Position position = 0;
+    ByteOffset position{0};
     const Text text = c.group ? regex.subMatchText(c.match, c.groupIndex, &position)
                               : regex.matchText(c.match, &position);
     EXPECT_EQ(text, Text());
-    EXPECT_EQ(position, kNotFound);
+    EXPECT_EQ(position, ByteOffset::kNone);
   }
-  Position position = -2;
+  ByteOffset position{-2};
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("c"));
-  EXPECT_EQ(position, 2);
+  EXPECT_EQ(position, ByteOffset{2});
 }
 
 TEST(RegexObject, MatchesAndPositionsCountWholeCharacters) {
@@ -305,9 +306,9 @@ TEST(RegexObject, EveryByteSequenceIsSplitIntoWholeCharacters) {
   ASSERT_TRUE(regex.execute(Text("[\\s\\S]"), subject));
   std::string joined;
   for (int i = 1; i <= regex.matchCount(); ++i) {
-    Position position = -2;
+    ByteOffset position{-2};
     const Text text = regex.matchText(i, &position);
-    ASSERT_EQ(position, static_cast<Position>(joined.size())) << "match " << i;
+    ASSERT_EQ(position, static_cast<ByteOffset>(joined.size())) << "match " << i;
     ASSERT_FALSE(text.empty()) << "match " << i;
     ASSERT_LE(text.size(), 2u);
     joined += text.str();
@@ -320,49 +321,49 @@ TEST(RegexObject, GroupsReportTheirOwnTextAndPlace) {
   RegexObject regex;
   ASSERT_TRUE(regex.execute(Text("(a)|(b)"), Text("xb")));
   ASSERT_EQ(regex.subMatchCount(), 2);
-  Position position = 0;
+  ByteOffset position{0};
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text());
-  EXPECT_EQ(position, kNotFound);
+  EXPECT_EQ(position, ByteOffset::kNone);
   EXPECT_EQ(regex.subMatchText(1, 2, &position), Text("b"));
-  EXPECT_EQ(position, 1);
+  EXPECT_EQ(position, ByteOffset{1});
 
   ASSERT_TRUE(regex.execute(Text("(x)?y"), Text("y")));
   EXPECT_EQ(regex.matchText(1), Text("y"));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text());
-  EXPECT_EQ(position, kNotFound);
+  EXPECT_EQ(position, ByteOffset::kNone);
 
   // A group's place is where its text first occurs from the beginning of the match, so equal
   // text earlier in the match is reported, but never text before the match.
   ASSERT_TRUE(regex.execute(Text("a(a)"), gbk("中aa")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("a"));
-  EXPECT_EQ(position, 2);
+  EXPECT_EQ(position, ByteOffset{2});
   ASSERT_TRUE(regex.execute(Text("b(a)"), Text("a ba")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("a"));
-  EXPECT_EQ(position, 3);
+  EXPECT_EQ(position, ByteOffset{3});
   // The search takes the case rule of the execute.
   ASSERT_TRUE(regex.execute(Text("a(A)"), Text("aA")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("A"));
-  EXPECT_EQ(position, 0);
+  EXPECT_EQ(position, ByteOffset{0});
   ASSERT_TRUE(regex.execute(Text("a(A)"), Text("aA"), {.caseRule = CaseRule::kMatchCase}));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("A"));
-  EXPECT_EQ(position, 1);
+  EXPECT_EQ(position, ByteOffset{1});
   // Characters are stepped over as the matching splits them: a lead byte before a byte that
   // cannot follow it is a character of its own.
   ASSERT_TRUE(regex.execute(Text("[^x](\\d)"), Text("\x81\x30")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text("0"));
-  EXPECT_EQ(position, 1);
+  EXPECT_EQ(position, ByteOffset{1});
 
   // An empty group that took part has a place.
   ASSERT_TRUE(regex.execute(Text("(\\d*)b"), Text("ab")));
   EXPECT_EQ(regex.subMatchText(1, 1, &position), Text());
-  EXPECT_EQ(position, 1);
+  EXPECT_EQ(position, ByteOffset{1});
 
   ASSERT_TRUE(regex.execute(Text("(\\w)(\\d)"), Text("a1 b2 c3")));
   ASSERT_EQ(regex.matchCount(), 3);
   EXPECT_EQ(regex.subMatchText(3, 1, &position), Text("c"));
-  EXPECT_EQ(position, 6);
+  EXPECT_EQ(position, ByteOffset{6});
   EXPECT_EQ(regex.subMatchText(2, 2, &position), Text("2"));
-  EXPECT_EQ(position, 4);
+  EXPECT_EQ(position, ByteOffset{4});
 }
 
 TEST(RegexObject, ReplacesInTheScriptStyle) {
@@ -445,9 +446,9 @@ TEST(RegexObject, OptionsChangeTheMatches) {
 
   RegexObject regex;
   ASSERT_TRUE(regex.execute(Text("\\d"), Text("1 2 3"), {.scope = MatchScope::kFirstMatch}));
-  Position position = 0;
+  ByteOffset position{0};
   EXPECT_EQ(regex.matchText(1, &position), Text("1"));
-  EXPECT_EQ(position, 0);
+  EXPECT_EQ(position, ByteOffset{0});
   EXPECT_EQ(regex.replace(Text("x")), Text("x 2 3"));
 }
 
@@ -473,9 +474,9 @@ TEST(RegexObject, FindsTheIdAfterAMegabyteOfChineseText) {
   page += "\r\n6912345678901234567";
   RegexObject regex;
   ASSERT_TRUE(regex.execute(kIdPattern, Text(page)));
-  Position position = -2;
+  ByteOffset position{-2};
   EXPECT_EQ(regex.matchText(1, &position), Text("6912345678901234567"));
-  EXPECT_EQ(position, static_cast<Position>(before + 2));
+  EXPECT_EQ(position, static_cast<ByteOffset>(before + 2));
   // A subject of that size with a pattern that runs away gives up and stays usable.
   EXPECT_TRUE(regex.execute(Text("(\\S|\\s)*x"), Text(page)));
   EXPECT_EQ(regex.matchCount(), 0);
@@ -508,9 +509,9 @@ TEST(RegexObject, InvalidBytesInThePatternDoNotBreakIt) {
   // The lone lead byte stands before "!", so it is a character of its own, as in the pattern.
   EXPECT_TRUE(regex.execute(Text("a\xD6"), Text("a\xD6!a\xD6\xD0")));
   EXPECT_EQ(regex.matchCount(), 1);
-  Position position = -2;
+  ByteOffset position{-2};
   EXPECT_EQ(regex.matchText(1, &position), Text("a\xD6"));
-  EXPECT_EQ(position, 0);
+  EXPECT_EQ(position, ByteOffset{0});
   EXPECT_TRUE(regex.execute(Text("[\xFF\x80]x"), Text("abc")));
   EXPECT_EQ(regex.matchCount(), 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // How GoogleTest prints texts and bytes in failure messages: printable ASCII as it is, every
-// other byte as \xHH, so GBK and binary data stay readable.
+// other byte as \xHH, so GBK and binary data stay readable; byte offsets as their numbers.
 
 #include <ostream>
 #include <string_view>
@@ -25,5 +25,8 @@ inline void printEscaped(std::string_view bytes, std::ostream* os) {
 
 inline void PrintTo(const Text& text, std::ostream* os) { printEscaped(text.view(), os); }
 inline void PrintTo(const Bytes& bytes, std::ostream* os) { printEscaped(bytes.view(), os); }
+inline void PrintTo(ByteOffset offset, std::ostream* os) {
+  *os << static_cast<std::int64_t>(offset);
+}
 
 }  // namespace quelvo

@@ -51,7 +51,9 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(findText(Text(c.text), Text(c.sought), c.start, c.ignoreCase), c.expected);
+    EXPECT_EQ(findText(Text(c.text), Text(c.sought), c.start,
+                       c.ignoreCase ? CaseRule::kIgnoreCase : CaseRule::kMatchCase),
+              c.expected);
   }
 }
 
@@ -112,7 +114,9 @@ TEST(TextBetween, CutsBetweenTheFirstLeftAndTheNextRightMarker) {
 
 TEST(TextBetween, StartAndCaseSwitch) {
   EXPECT_EQ(textBetween(Text("<A>1</A><a>2</a>"), Text("<a>"), Text("</a>")), Text("2"));
-  EXPECT_EQ(textBetween(Text("<A>1</A><a>2</a>"), Text("<a>"), Text("</a>"), 1, true), Text("1"));
+  EXPECT_EQ(
+      textBetween(Text("<A>1</A><a>2</a>"), Text("<a>"), Text("</a>"), 1, CaseRule::kIgnoreCase),
+      Text("1"));
   EXPECT_EQ(textBetween(Text("<a>1</a><a>2</a>"), Text("<a>"), Text("</a>"), 2), Text("2"));
   EXPECT_EQ(textBetween(Text("<a>1</a>"), Text("<a>"), Text("</a>"), -7), Text("1"));
 }
@@ -128,7 +132,7 @@ TEST(TextAfterLast, LastOccurrenceAndTheOptionalStart) {
   EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), -2), Text("two</p>"));
   // A positive start n takes the last occurrence beginning at or before size - n + 1.
   EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), 12), Text("one</p><p>two</p>"));
-  EXPECT_EQ(textAfterLast(paragraphs, Text("<P>"), 1, true), Text("two</p>"));
+  EXPECT_EQ(textAfterLast(paragraphs, Text("<P>"), 1, CaseRule::kIgnoreCase), Text("two</p>"));
   // Starts beyond either end find nothing.
   EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), std::numeric_limits<Position>::max()), Text());
   EXPECT_EQ(textAfterLast(paragraphs, Text("<p>"), std::numeric_limits<Position>::min()), Text());

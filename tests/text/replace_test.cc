@@ -49,7 +49,7 @@ TEST(ReplaceText, CountsStartsAndCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(replaceText(Text(c.text), Text(c.find), Text(c.replacement), c.start, c.count,
-                          c.caseSensitive),
+                          c.caseSensitive ? CaseRule::kMatchCase : CaseRule::kIgnoreCase),
               Text(c.expected));
   }
 }
@@ -64,8 +64,9 @@ TEST(ReplaceText, LeavesItsArgumentsAlone) {
 TEST(ReplacePairs, AppliesEachPairInTurnIgnoringCaseByDefault) {
   // The first candidate position (aA) does not match "ab", the second (Ab) does.
   EXPECT_EQ(replacePairs(Text("aAbB"), {{Text("ab"), Text()}}), Text("aB"));
-  EXPECT_EQ(replacePairs(Text("aAbB"), {{Text("ab"), Text()}}, kAllOccurrences, 1, true),
-            Text("aAbB"));
+  EXPECT_EQ(
+      replacePairs(Text("aAbB"), {{Text("ab"), Text()}}, kAllOccurrences, 1, CaseRule::kMatchCase),
+      Text("aAbB"));
   EXPECT_EQ(replacePairs(Text("a:b/c"), {{Text(":"), Text()}, {Text("/"), Text()}}), Text("abc"));
   // Later pairs see the result of earlier ones.
   EXPECT_EQ(replacePairs(Text("ab"), {{Text("a"), Text("b")}, {Text("bb"), Text("c")}}), Text("c"));
