@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text host = urlHost(url);
   const Text hostAndPort = urlHost(url, true);
   if (host.size() > hostAndPort.size()) __builtin_trap();
-  urlPort(url);
+  static_cast<void>(urlPort(url));
   const Text path = urlPath(url);
   if (path.empty() || path.view().front() != '/') __builtin_trap();
-  agentFromHeaders(headers);
+  static_cast<void>(agentFromHeaders(headers));
   return 0;
 }
