@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text second(input.text());
   const std::int64_t start = input.number();
   const std::int64_t count = input.number();
-  const bool caseSwitch = input.flag();
+  const CaseRule caseSwitch = input.flag() ? CaseRule::kIgnoreCase : CaseRule::kMatchCase;
 
   const Position found = findText(text, first, start, caseSwitch);
   if (found != kNotFound && (found < 1 || found > static_cast<Position>(text.size())))
