@@ -8,6 +8,10 @@
 
 namespace quelvo {
 
-Resolvers Resolvers::real() { return {DouyinShareResolver, DouyinItemResolver, XiguaResolver}; }
+Resolvers Resolvers::real(HttpClient& client) {
+  return {[&client](const Text& text) { return DouyinShareResolver(client, text); },
+          [&client](const Text& text) { return DouyinItemResolver(client, text); },
+          [&client](const Text& text) { return XiguaResolver(client, text); }};
+}
 
 }  // namespace quelvo

@@ -16,7 +16,6 @@
 #include "app/clipboard_watcher.h"
 #include "app/sound_player.h"
 #include "app/window_link.h"
-#include "http/event_pump.h"
 #include "text/encoding.h"
 
 namespace quelvo {
@@ -56,15 +55,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
                                  [this](Sound sound) { sounds_->play(sound); },
                              },
                              services_.outputFolder);
-
-  // A fetch on this thread that waits for the network lets the window handle its events.
-  setEventPump([] { QCoreApplication::processEvents(); });
 }
 
 MainWindow::~MainWindow() {
   // Workers still running get nothing from here on, and none of them waits for this window.
   link_->close();
-  setEventPump({});
 }
 
 void MainWindow::buildControls() {

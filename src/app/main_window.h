@@ -32,7 +32,8 @@ struct WindowServices {
   Bytes savedSound;
   Bytes failedSound;
 
-  static WindowServices real();
+  // The real ones, fetching through client, which must outlive the window and its downloads.
+  static WindowServices real(HttpClient& client);
 };
 
 class MainWindow : public QWidget, private DispatchHost {

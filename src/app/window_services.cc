@@ -13,10 +13,10 @@ Bytes soundBytes(std::span<const unsigned char> wav) { return Bytes(wav.data(), 
 
 }  // namespace
 
-WindowServices WindowServices::real() {
+WindowServices WindowServices::real(HttpClient& client) {
   WindowServices services;
-  services.resolvers = Resolvers::real();
-  services.download = [](DownloadHost& host) { MediaDownloader(host); };
+  services.resolvers = Resolvers::real(client);
+  services.download = [&client](DownloadHost& host) { MediaDownloader(host, client); };
   services.outputFolder = programFolder();
   services.savedSound = soundBytes(notificationSound());
   services.failedSound = soundBytes(errorSound());

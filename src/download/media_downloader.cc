@@ -35,16 +35,16 @@ std::optional<PartialFile> createInFolderOrDownloads(const std::filesystem::path
 }  // namespace
 
 std::filesystem::path saveMedia(const Text& address, const std::filesystem::path& folder,
-                                const std::string& fileName, const MediaFetch& fetch) {
+                                const std::string& fileName, HttpClient& client) {
   std::optional<PartialFile> file = createInFolderOrDownloads(folder, fileName);
   if (!file) return {};
   std::size_t received = 0;
-  const MediaFetchResult result = fetch(address, [&](std::string_view piece) {
+  const FetchResult result = httpReadFile(client, address, [&](std::string_view piece) {
     received += piece.size();
     return file->write(piece);
   });
   const bool success = result.responded && result.status >= 200 && result.status < 300;
-  if (!success || !result.complete || received == 0) {
+  if (!success || !result.complete() || received == 0) {
     file->discard();
     return {};
   }
@@ -53,7 +53,7 @@ std::filesystem::path saveMedia(const Text& address, const std::filesystem::path
   return target;
 }
 
-void MediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
+void MediaDownloader(DownloadHost& host, HttpClient& client) {
   const Text videoAddress = readVideoAddress(host.boxText());
   const Text title = readTitle(host.boxText());
   const Text musicAddress = readMusicAddress(host.boxText());
@@ -62,15 +62,8 @@ void MediaDownloader(DownloadHost& host, const MediaFetch& fetch) {
   if (address.empty()) return;
   const std::string fileName =
       music ? mediaFileName(title, ".mp3", "music") : mediaFileName(title, ".mp4", "video");
-  const bool saved = !saveMedia(address, host.outputFolder(), fileName, fetch).empty();
+  const bool saved = !saveMedia(address, host.outputFolder(), fileName, client).empty();
   host.playSound(saved ? Sound::kSaved : Sound::kFailed);
-}
-
-void MediaDownloader(DownloadHost& host) {
-  MediaDownloader(host, [](const Text& address, const BodySink& sink) {
-    const ReadFileResult result = httpReadFile(address, sink);
-    return MediaFetchResult{result.started, static_cast<int>(result.status), result.complete};
-  });
 }
 
 }  // namespace quelvo

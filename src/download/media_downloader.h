@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -35,20 +36,7 @@ class DownloadHost {
 // The file appears only when the whole body came with a success status; an existing file of the
 // same name keeps its content otherwise. The chime follows a save, the error tone a save that
 // failed; an empty address fetches, writes and plays nothing.
-void MediaDownloader(DownloadHost& host);
-
-// How the media comes in: the body is handed to the sink piece by piece as it arrives (a sink
-// that returns false stops the transfer), and the fetch reports what it saw.
-struct MediaFetchResult {
-  bool responded = false;  // An answer with a status line arrived.
-  int status = 0;          // Its status code.
-  bool complete = false;   // The body ended as the answer announced, and the sink took it all.
-};
-using BodySink = std::function<bool(std::string_view)>;
-using MediaFetch = std::function<MediaFetchResult(const Text& address, const BodySink& sink)>;
-
-// The same with another way of fetching, for tests and benchmarks.
-void MediaDownloader(DownloadHost& host, const MediaFetch& fetch);
+void MediaDownloader(DownloadHost& host, HttpClient& client);
 
 // Fetches the address into folder/fileName through a temporary file beside it. When the folder
 // cannot be written (missing, read-only, not ours), the user's download folder is used instead,
@@ -56,6 +44,6 @@ void MediaDownloader(DownloadHost& host, const MediaFetch& fetch);
 // saved: no answer, a status other than 2xx, a body that broke off or was empty, or a file that
 // could not be written.
 std::filesystem::path saveMedia(const Text& address, const std::filesystem::path& folder,
-                                const std::string& fileName, const MediaFetch& fetch);
+                                const std::string& fileName, HttpClient& client);
 
 }  // namespace quelvo

@@ -21,7 +21,11 @@ const Text kColon(":");
 
 int normaliseMethod(int method) { return method < 0 || method > 7 ? 0 : method; }
 
-Text methodVerb(int method) { return Text(kVerbs[static_cast<std::size_t>(normaliseMethod(method))]); }
+HttpMethod methodFromIndex(int index) { return static_cast<HttpMethod>(normaliseMethod(index)); }
+
+Text methodVerb(int method) { return methodVerb(methodFromIndex(method)); }
+
+Text methodVerb(HttpMethod method) { return Text(kVerbs[static_cast<std::size_t>(method)]); }
 
 Text normaliseHeaderText(const Text& headerText) {
   std::vector<Text> kept;
@@ -68,8 +72,7 @@ Text completeDefaultHeaders(const Text& headerText, const Text& url, int method,
                         Text("User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"));
   }
   if (normaliseMethod(method) == 1) {
-    appendUnlessPresent("Content-Type:",
-                        Text("Content-Type: application/x-www-form-urlencoded"));
+    appendUnlessPresent("Content-Type:", Text("Content-Type: application/x-www-form-urlencoded"));
   }
   return result;
 }

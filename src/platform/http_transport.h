@@ -45,11 +45,11 @@ enum class CookiePolicy {
 };
 
 enum class RedirectPolicy {
-  kStay,             // a redirect response is the answer
-  kFollow,           // 301, 302, 303, 307, 308 with a Location are followed (303 -> GET; 301/302
-                     // turn POST into GET), up to maxRedirects
-  kFollowSameOrUp,   // as kFollow, but a redirect from https to http is not followed: that
-                     // redirect response is then the answer
+  kStay,            // a redirect response is the answer
+  kFollow,          // 301, 302, 303, 307, 308 with a Location are followed (303 -> GET; 301/302
+                    // turn POST into GET), up to maxRedirects
+  kFollowSameOrUp,  // as kFollow, but a redirect from https to http is not followed: that
+                    // redirect response is then the answer
 };
 
 enum class HttpVersion { k11, k10 };

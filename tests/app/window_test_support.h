@@ -77,13 +77,21 @@ inline Bytes soundBytes(std::span<const unsigned char> wav) {
   return Bytes(wav.data(), wav.size());
 }
 
+// A client of the tests' own for the downloads of one window, alive as long as any copy of the
+// download that holds it.
+inline std::shared_ptr<HttpClient> testClient() {
+  return std::shared_ptr<HttpClient>(HttpClient::create(HttpClientConfig{}));
+}
+
 // The real download and the real sounds, saving into folder; resolvers that fail, for a test to
 // replace.
 inline WindowServices testServices(const std::filesystem::path& folder) {
   WindowServices services;
   services.resolvers = {[](const Text&) { return Text(); }, [](const Text&) { return Text(); },
                         [](const Text&) { return Text(); }};
-  services.download = [](DownloadHost& host) { MediaDownloader(host); };
+  services.download = [client = testClient()](DownloadHost& host) {
+    MediaDownloader(host, *client);
+  };
   services.outputFolder = folder;
   services.savedSound = soundBytes(notificationSound());
   services.failedSound = soundBytes(errorSound());

@@ -28,7 +28,6 @@
 
 #include "download/media_downloader.h"
 #include "download/result_block.h"
-#include "platform/http_test_seam.h"
 #include "support/http_fixture.h"
 #include "support/misbehaving_server.h"
 #include "support/printers.h"
@@ -96,7 +95,7 @@ class DownloadFaultTest : public HttpTest {
  protected:
   void SetUp() override {
     HttpTest::SetUp();
-    platform::setStallLimit(kStallLimit);
+    setStallLimit(kStallLimit);
   }
 };
 
@@ -133,8 +132,8 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
     StandInHost intoEmpty(address, empty.path());
 
     const Clock::time_point start = Clock::now();
-    std::thread first([&] { MediaDownloader(overOld); });
-    std::thread second([&] { MediaDownloader(intoEmpty); });
+    std::thread first([&] { MediaDownloader(overOld, client()); });
+    std::thread second([&] { MediaDownloader(intoEmpty, client()); });
     first.join();
     second.join();
     EXPECT_LT(Clock::now() - start, kHangLimit);
@@ -170,7 +169,7 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
     folder.write("clip.mp4", kOldContent);
     StandInHost host(server.url("/media/clip.mp4"), folder.path());
     const Clock::time_point start = Clock::now();
-    MediaDownloader(host);
+    MediaDownloader(host, client());
     EXPECT_LT(Clock::now() - start, kHangLimit);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
     EXPECT_EQ(Bytes(readFile(folder.path() / "clip.mp4")), Bytes(c.saved));
@@ -189,14 +188,14 @@ TEST_F(DownloadFaultTest, ABodyWithoutEndGoesToDiskNotToMemoryAndIsRemovedWhenIt
   {
     MisbehavingServer cut(Misbehaviour::kLengthBeyondBody);
     StandInHost warmUp(cut.url("/warm-up.mp4"), folder.path());
-    MediaDownloader(warmUp);
+    MediaDownloader(warmUp, client());
   }
 
   StandInHost host(server.url("/endless.mp4"), folder.path());
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
   const Clock::time_point start = Clock::now();
-  MediaDownloader(host);
+  MediaDownloader(host, client());
   const Clock::duration elapsed = Clock::now() - start;
   const long peak = testing::peakResidentKib();
 

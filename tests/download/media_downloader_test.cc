@@ -97,7 +97,7 @@ TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
     FakeHost host(makeResultBlock(c.title, Text("https://media.example/files/clip.mp4#t=3"),
                                   Text("http://media.example/files/song.mp3")),
                   c.musicOnly, folder.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client());
 
     EXPECT_EQ(folder.names(), std::vector<std::string>{c.fileName});
     EXPECT_TRUE(readFile(folder.path() / c.fileName) == c.content);
@@ -129,7 +129,7 @@ TEST_F(MediaDownloaderTest, ReplacesAFileOnlyWithACompleteNewOne) {
     TempFolder folder;
     folder.write("abc.mp4", "old content");
     FakeHost host(makeResultBlock(Text("abc"), Text(c.address), Text()), false, folder.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client());
     EXPECT_EQ(folder.names(), std::vector<std::string>{"abc.mp4"}) << "no temporary file left";
     EXPECT_TRUE(readFile(folder.path() / "abc.mp4") == c.afterwards);
     EXPECT_EQ(host.sounds(), Sounds{c.sound});
@@ -138,7 +138,7 @@ TEST_F(MediaDownloaderTest, ReplacesAFileOnlyWithACompleteNewOne) {
   // Without an old file, a failed fetch leaves nothing at all.
   FakeHost host(makeResultBlock(Text("abc"), Text("https://media.example/drop/60000"), Text()),
                 false, folder_.path());
-  MediaDownloader(host);
+  MediaDownloader(host, services_.client());
   EXPECT_TRUE(folder_.names().empty());
   EXPECT_EQ(host.sounds(), Sounds{Sound::kFailed});
 }
@@ -163,7 +163,7 @@ TEST_F(MediaDownloaderTest, AnEmptyAddressFetchesWritesAndPlaysNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host(c.box, c.musicOnly, folder_.path());
-    MediaDownloader(host);
+    MediaDownloader(host, services_.client());
     EXPECT_EQ(folder_.names(), (std::vector<std::string>{"x.mp3", "x.mp4"}));
     EXPECT_EQ(readFile(folder_.path() / "x.mp4"), "an older video");
     EXPECT_EQ(readFile(folder_.path() / "x.mp3"), "an older song");
@@ -176,8 +176,8 @@ TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
   constexpr std::size_t kSize = 8 << 20;
   const std::string address = "https://media.example/big/" + std::to_string(kSize);
   FakeHost host(makeResultBlock(gbk("同一个"), Text(address), Text()), false, folder_.path());
-  std::thread first([&] { MediaDownloader(host); });
-  std::thread second([&] { MediaDownloader(host); });
+  std::thread first([&] { MediaDownloader(host, services_.client()); });
+  std::thread second([&] { MediaDownloader(host, services_.client()); });
   first.join();
   second.join();
 
@@ -216,7 +216,7 @@ TEST_F(MediaDownloaderTest, SavesIntoTheDownloadFolderWhenTheOutputFolderCannotB
   ScopedEnvironment xdg("XDG_DOWNLOAD_DIR", downloads.string());
   FakeHost host(makeResultBlock(Text("abc"), Text("https://media.example/files/clip.mp4"), Text()),
                 false, folder_.path() / "not-a-folder");
-  MediaDownloader(host);
+  MediaDownloader(host, services_.client());
   EXPECT_EQ(readFile(downloads / "abc.mp4"), testing::mediaPattern("clip", 0, 300000));
   EXPECT_EQ(host.sounds(), Sounds{Sound::kSaved});
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "http/inet_fetch.h"
-#include "platform/http_test_seam.h"
+#include "platform/url.h"
 #include "support/http_fixture.h"
 #include "text/find.h"
 
@@ -18,7 +18,6 @@ namespace {
 
 using platform::HttpFailure;
 using platform::HttpRequest;
-using platform::performHttpRequest;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -61,7 +60,7 @@ TEST_F(HttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   request.url = raw.url("/p");
   request.headerLines = {"X-Empty:", "no colon here", ": no name", "X-Last: 1"};
   request.body = std::string(2 * 1024 * 1024, 'b');
-  const platform::HttpResponse response = performHttpRequest(request);
+  const platform::HttpResponse response = client().exchange(request);
   EXPECT_TRUE(response.complete());
   const std::string sent = raw.lastRequest();
   EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4),
@@ -104,15 +103,15 @@ TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
     request.url = c.url;
     request.connectTimeout = std::chrono::seconds(1);
     request.idleTimeout = std::chrono::seconds(1);
-    const platform::HttpResponse response = performHttpRequest(request);
+    const platform::HttpResponse response = client().exchange(request);
     EXPECT_EQ(response.failure, c.failure);
     EXPECT_EQ(response.responded, c.responded);
   }
 }
 
-TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
+TEST_F(HttpTransportTest, TheClientCookieStoreServesManyThreads) {
   // Eight clients at once on a busy machine: allow them more than the one second of the fixture.
-  platform::setStallLimit(std::chrono::seconds(10));
+  setStallLimit(std::chrono::seconds(10));
   LoopbackServer server;
   server.on("GET", "/set/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", "c" + req.matches[1].str() + "=1; Path=/");
@@ -122,21 +121,22 @@ TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
   ASSERT_TRUE(server.start());
+  HttpClient& shared = client();
   std::vector<std::thread> threads;
   std::atomic<int> failures = 0;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         const std::string id = std::to_string(t * 10 + i);
-        RequestOptions options;
-        InetFetch(Text(server.url("/set/" + id)), options);
-        if (findText(options.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
+        const FetchResult result =
+            InetFetch(shared, Text(server.url("/set/" + id)), RequestOptions());
+        if (findText(result.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  const Bytes cookies = InetFetch(Text(server.url("/echo")), false);
+  const Bytes cookies = InetFetch(client(), Text(server.url("/echo")), false);
   int count = 0;
   for (std::size_t at = cookies.view().find("=1"); at != std::string_view::npos;
        at = cookies.view().find("=1", at + 1)) {
