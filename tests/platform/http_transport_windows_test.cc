@@ -367,19 +367,38 @@ TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
 }
 
 TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
-  const std::string head =
-      "HTTP/1.1 200 Fine\r\nX-Bytes: caf\xe9 \x80\xff\r\nSet-Cookie: a=1\r\nContent-Length: "
-      "2\r\n\r\n";
-  RawServer raw(RawReply{head + "ok"});
-  HttpRequest request;
-  request.url = raw.url();
-  const HttpResponse response = transport()->exchange(request);
-  EXPECT_TRUE(response.complete());
-  EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.headerBlock, head);
-  EXPECT_EQ(response.body, "ok");
-  EXPECT_EQ(response.bodySize, 2u);
-  EXPECT_EQ(response.finalUrl, raw.url());
+  struct Case {
+    const char* name;
+    std::string head;
+    bool needsSingleByteCodePage;
+  };
+  // Wine reads the response header in the ANSI code page and, under a double-byte one (936),
+  // loses the rest of the header block from the first line with a character of two bytes: the
+  // bytes above 0x7F are checked only where the code page has single bytes.
+  const Case cases[] = {
+      {"ASCII", "HTTP/1.1 200 Fine\r\nSet-Cookie: a=1\r\nX-Empty:\r\nContent-Length: 2\r\n\r\n",
+       false},
+      {"bytes above 0x7F",
+       "HTTP/1.1 200 Fine\r\nX-Bytes: caf\xe9 \xc4\xe3\x80\xff\r\nSet-Cookie: a=1\r\n"
+       "Content-Length: 2\r\n\r\n",
+       true},
+  };
+  CPINFO codePage{};
+  const bool singleByte = GetCPInfo(CP_ACP, &codePage) && codePage.MaxCharSize == 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsSingleByteCodePage && !singleByte) continue;
+    RawServer raw(RawReply{c.head + "ok"});
+    HttpRequest request;
+    request.url = raw.url();
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_TRUE(response.complete());
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headerBlock, c.head);
+    EXPECT_EQ(response.body, "ok");
+    EXPECT_EQ(response.bodySize, 2u);
+    EXPECT_EQ(response.finalUrl, raw.url());
+  }
 }
 
 TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {

@@ -2,21 +2,24 @@
 # Runs the Windows transport tests under Wine, with the servers they need running outside the
 # Windows process: TLS servers with certificates of a test authority (good, expired, self-signed,
 # for another host) and an HTTP proxy that wants Basic credentials. Their ports go to the tests in
-# the environment. Without a WINEPREFIX a throwaway one is made and removed afterwards.
+# the environment. The program runs through scripts/wine-run.sh, in the given Wine prefix.
 #
-#   run_windows_transport_tests.sh <tests.exe> [test arguments...]
+#   run_windows_transport_tests.sh --prefix <wine prefix folder> <tests.exe> [test arguments...]
 set -euo pipefail
 
-exe=$(readlink -f "$1")
-shift
+if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
+  echo "usage: $0 --prefix <wine prefix folder> tests.exe [test arguments...]" >&2
+  exit 2
+fi
+prefix=$(realpath -m -- "$2")
+exe=$(realpath -- "$3")
+shift 3
+wine_run="$(dirname "$(realpath -- "$0")")/../../scripts/wine-run.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  if [[ -n "${own_prefix:-}" ]]; then
-    WINEPREFIX="$own_prefix" wineserver -k 2>/dev/null || true
-  fi
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -92,12 +95,8 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-if [[ -z "${WINEPREFIX:-}" ]]; then
-  own_prefix="$work/prefix"
-  export WINEPREFIX="$own_prefix"
-fi
-export WINEDEBUG="${WINEDEBUG:--all}"
-export QUELVO_TLS_AUTHORITY="$(winepath -w "$work/authority.pem" 2>/dev/null)"
+# Wine shows the whole Unix file system as drive Z:.
+export QUELVO_TLS_AUTHORITY="Z:${work//\//\\}\\authority.pem"
 good_port=$(tls_port good)
 expired_port=$(tls_port expired)
 self_port=$(tls_port self)
@@ -105,4 +104,6 @@ other_port=$(tls_port other)
 export QUELVO_TLS_GOOD=$good_port QUELVO_TLS_EXPIRED=$expired_port
 export QUELVO_TLS_SELF=$self_port QUELVO_TLS_OTHER=$other_port
 export QUELVO_PROXY=$proxy_port
-wine "$exe" "$@"
+status=0
+bash "$wine_run" --prefix "$prefix" "$exe" "$@" || status=$?
+exit "$status"
