@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -282,13 +283,16 @@ class WinHttpTransport final : public HttpTransport {
 
   bool setUp();
   SharedSession openSession(const std::string& proxy) const;
-  SharedSession clientSession();
+  SharedSession clientSession(const std::string& proxy);
   const HostRoute* routeFor(const UrlParts& parts) const;
 
   TransportConfig config_;
   CertStore authorities_;
   std::mutex sessionMutex_;
   SharedSession clientSession_;
+  // The proxy is a setting of the session (the stack takes none per request), so the kClient
+  // store of exchanges through a proxy is a session of its own for each proxy.
+  std::map<std::string, SharedSession> proxiedClientSessions_;
 };
 
 namespace {
@@ -372,9 +376,12 @@ SharedSession WinHttpTransport::openSession(const std::string& proxy) const {
   return SharedSession(session, InternetCloser());
 }
 
-SharedSession WinHttpTransport::clientSession() {
+SharedSession WinHttpTransport::clientSession(const std::string& proxy) {
   std::lock_guard lock(sessionMutex_);
-  return clientSession_;
+  if (proxy.empty()) return clientSession_;
+  SharedSession& session = proxiedClientSessions_[proxy];
+  if (!session) session = openSession(proxy);
+  return session;
 }
 
 void WinHttpTransport::clearCookies() {
@@ -383,6 +390,7 @@ void WinHttpTransport::clearCookies() {
   if (!fresh) return;
   std::lock_guard lock(sessionMutex_);
   clientSession_ = std::move(fresh);
+  proxiedClientSessions_.clear();
 }
 
 const HostRoute* WinHttpTransport::routeFor(const UrlParts& parts) const {
@@ -583,8 +591,8 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
   // The session is the cookie store: the transport's own for kClient, one for this exchange
   // otherwise (kept along its redirects). Declared first, so that it outlives every handle below.
   SharedSession session;
-  if (request.cookies == CookiePolicy::kClient && request.proxy.empty()) {
-    session = clientSession();
+  if (request.cookies == CookiePolicy::kClient) {
+    session = clientSession(request.proxy);
   } else {
     session = openSession(request.proxy);
   }

@@ -660,6 +660,25 @@ TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
             "User-Agent: Agent/1\r\nX-For-Proxy: 1\r\nX-For-Server: 2\r\n\r\n");
 }
 
+TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
+  RawServer proxy([](const std::string& r) {
+    if (firstLine(r).starts_with("GET http://media.example/set ")) {
+      return RawReply{rawResponse("200 OK", {"Set-Cookie: p=1; Path=/"}, "")};
+    }
+    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
+  });
+  const std::unique_ptr<HttpTransport> client = transport();
+  HttpRequest request;
+  request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  request.cookies = CookiePolicy::kClient;
+  request.url = "http://media.example/set";
+  EXPECT_TRUE(client->exchange(request).complete());
+  request.url = "http://media.example/show";
+  EXPECT_EQ(client->exchange(request).body, "p=1");
+  client->clearCookies();
+  EXPECT_EQ(client->exchange(request).body, "");
+}
+
 TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
   const std::string proxyPort = environment("QUELVO_PROXY");
   if (proxyPort.empty()) GTEST_SKIP() << "no proxy given by the runner";
