@@ -650,6 +650,8 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     const std::wstring path = widenBytes(target);
     DWORD openFlags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (secure) openFlags |= WINHTTP_FLAG_SECURE;
+    // Made before the request handle, so that it outlives every callback of the request.
+    auto watch = std::make_unique<HopWatch>();
     InternetHandle handle(
         WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(),
                            request.version == HttpVersion::k10 ? L"HTTP/1.0" : L"HTTP/1.1",
@@ -676,7 +678,6 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
                      sizeof responseTimeout);
 
-    auto watch = std::make_unique<HopWatch>();
     const bool verifyHere = secure && (authorities_ != nullptr || route != nullptr);
     if (verifyHere) {
       DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;

@@ -463,6 +463,17 @@ TEST_F(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
   EXPECT_EQ(response.failure, HttpFailure::kAborted);
   EXPECT_TRUE(response.responded);
   EXPECT_EQ(calls, 2);
+
+  // A stop ends the exchange there: the rest of the body is not waited for.
+  RawServer slow(RawReply{
+      "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1024 * 1024, 's'), 20s});
+  request.url = slow.url();
+  request.idleTimeout = 15s;
+  request.bodySink = [](std::string_view) { return false; };
+  const auto started = std::chrono::steady_clock::now();
+  response = transport()->exchange(request);
+  EXPECT_EQ(response.failure, HttpFailure::kAborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 // A chain of redirects: /r/<status>/<n> answers <status> to /r/<status>/<n-1>, and /r/x/0 is the
