@@ -9,7 +9,8 @@
 //   QUELVO_TLS_SELF        the same names, signed by itself
 //   QUELVO_TLS_OTHER       signed by the authority for other.example only
 //   QUELVO_PROXY           port of an HTTP proxy that wants Basic "proxyuser:proxypass"
-// Each TLS server answers GET /hello.txt with "hello".
+// Each TLS server answers GET /hello.txt with "hello", and GET /down.txt with a redirect to
+// http://127.0.0.1:1/final (where nothing listens).
 
 // winsock2.h before anything that may bring in windows.h.
 // clang-format off
@@ -790,6 +791,46 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
       EXPECT_EQ(response.status, 200);
       EXPECT_EQ(response.body, "hello\n");
     }
+  }
+}
+
+TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
+  const std::string authorityPath = environment("QUELVO_TLS_AUTHORITY");
+  if (authorityPath.empty()) GTEST_SKIP() << "no TLS servers given by the runner";
+  const std::string secure = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/hello.txt";
+  RawServer up(RawReply{rawResponse("302 Found", {"Location: " + secure}, "up")});
+  struct Case {
+    const char* name;
+    std::string url;
+    RedirectPolicy policy;
+    HttpFailure failure;
+    long status;
+    std::string body;
+    std::string finalUrl;
+  };
+  const std::string down = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/down.txt";
+  const Case cases[] = {
+      {"down, not followed", down, RedirectPolicy::kFollowSameOrUp, HttpFailure::kNone, 302, "down",
+       down},
+      {"down, followed", down, RedirectPolicy::kFollow, HttpFailure::kConnect, 0, "",
+       "http://127.0.0.1:1/final"},
+      {"up, followed", up.url(), RedirectPolicy::kFollowSameOrUp, HttpFailure::kNone, 200,
+       "hello\n", secure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportConfig config;
+    config.extraAuthority = readFile(authorityPath);
+    HttpRequest request;
+    request.url = c.url;
+    request.redirects = c.policy;
+    request.connectTimeout = 5s;
+    request.idleTimeout = 5s;
+    const HttpResponse response = transport(config)->exchange(request);
+    EXPECT_EQ(response.failure, c.failure);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(response.finalUrl, c.finalUrl);
   }
 }
 

@@ -51,6 +51,9 @@ sign other 2 "subjectAltName=DNS:other.example"
 # Served as a whole response, so that the body ends where its length says.
 mkdir www
 printf 'HTTP/1.0 200 ok\r\nContent-Length: 6\r\n\r\nhello\n' >www/hello.txt
+# A redirect that leaves https, to a port where nothing listens.
+printf 'HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/final\r\nContent-Length: 4\r\n\r\ndown' \
+  >www/down.txt
 
 # One TLS server per certificate, each on a port of its own choosing.
 serve_tls() {
