@@ -662,8 +662,11 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     }
     HINTERNET h = handle.get();
 
-    DWORD disable =
-        WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_AUTHENTICATION;
+    // The stack answers no challenge of the server's (the credentials go out as a line of the
+    // request), except the proxy's when a tunnel has to be opened with its credentials.
+    const bool tunnel = viaProxy && secure;
+    DWORD disable = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
+    if (!(tunnel && request.proxyCredentials)) disable |= WINHTTP_DISABLE_AUTHENTICATION;
     if (request.cookies == CookiePolicy::kNone) disable |= WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
     DWORD redirectPolicy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -692,7 +695,6 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     // then the request's own lines, then the length of the body.
     std::vector<std::string> out;
     if (!namesHeader(lines, "Host")) out.push_back(hostLine(hop.parts));
-    const bool tunnel = viaProxy && secure;
     if (viaProxy && !tunnel && request.proxyCredentials) {
       out.push_back("Proxy-Authorization: " +
                     basicValue(request.proxyCredentials->user, request.proxyCredentials->password));
@@ -724,6 +726,10 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
       const std::wstring password = widenUtf8(request.proxyCredentials->password);
       WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
                             password.c_str(), nullptr);
+      WinHttpSetOption(h, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                       static_cast<DWORD>(user.size()));
+      WinHttpSetOption(h, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()),
+                       static_cast<DWORD>(password.size()));
     }
 
     const std::string* body = hop.body ? &*hop.body : nullptr;
