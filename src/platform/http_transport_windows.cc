@@ -6,9 +6,11 @@
 // out with the lines the fetch asked for, in its order.
 //
 // When an extra authority is trusted or a host is routed to loopback, WinHTTP is told to accept an
-// unknown authority and a foreign host name, and the certificate is checked here instead, before
-// the request leaves: against the system's roots plus the extra ones, and for the host name of the
-// address rather than the loopback address connected to.
+// unknown authority and a foreign host name, and the certificate is checked here instead, when the
+// stack is about to send the request: against the system's roots plus the extra ones, and for the
+// host name of the address rather than the loopback address connected to. A request whose
+// certificate fails is closed there, which on Windows keeps it from being sent. (Wine sends it all
+// the same; the exchange still fails.) Without either, the stack checks the certificate itself.
 
 // windows.h first: the other two rely on its types.
 // clang-format off
@@ -308,7 +310,8 @@ void CALLBACK onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
   }
   if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) {
     watch->connected = true;
-    // The request has not left yet: a server whose certificate does not verify gets nothing.
+    // The request has not left yet: closing it keeps a server whose certificate does not verify
+    // from getting it.
     if (watch->verifier != nullptr &&
         !watch->verifier->certificateVerifies(handle, watch->hostName)) {
       watch->certificateRejected = true;
