@@ -375,7 +375,14 @@ FetchResult runFetch(HttpClient& client, const FetchProfile& profile, const Fetc
   if (profile.lines == LineRule::kSetByName) {
     RequestHeaders headers;
     if (input.proxyAuthorization) {
-      request.proxyHeaderLines.push_back("Proxy-Authorization: " + input.proxyAuthorization->str());
+      // Set before every other line. A plain proxy gets it with the request, ahead of the
+      // request's own lines; a tunnel's CONNECT gets it alone, and the server never sees it.
+      if (address->parts.scheme == "https") {
+        request.proxyHeaderLines.push_back("Proxy-Authorization: " +
+                                           input.proxyAuthorization->str());
+      } else {
+        headers.set(Text("Proxy-Authorization"), *input.proxyAuthorization);
+      }
     }
     if (result.cookies) headers.set(Text("Cookie"), *result.cookies);
     const Text& text = result.sentHeaders;

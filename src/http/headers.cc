@@ -33,13 +33,19 @@ Text normaliseHeaderText(const Text& headerText) {
     const Position colon = findText(line, kColon);
     if (colon == kNotFound) continue;
     std::string bytes = line.str();
-    // A byte right after "-" always begins a character, since "-" is never the second byte of
-    // one, so upper-casing it cannot damage a two-byte character.
+    // Walk the name character by character: a "-" that is the second byte of a two-byte
+    // character is no separator, and the byte after it keeps its case.
     const auto nameEnd = static_cast<std::size_t>(colon - 1);
+    bool wordStart = true;
     for (std::size_t i = 0; i < nameEnd; ++i) {
-      if (i == 0 || bytes[i - 1] == '-') {
-        bytes[i] = static_cast<char>(ascii::toUpper(static_cast<unsigned char>(bytes[i])));
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (isLeadByte(byte) && i + 1 < nameEnd) {
+        ++i;
+        wordStart = false;
+        continue;
       }
+      if (wordStart) bytes[i] = static_cast<char>(ascii::toUpper(byte));
+      wordStart = bytes[i] == '-';
     }
     kept.emplace_back(std::move(bytes));
   }

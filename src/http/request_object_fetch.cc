@@ -28,6 +28,7 @@ constexpr FetchProfile kRequestObjectProfile{
     .store = StoreRule::kNone,
     .following = platform::RedirectPolicy::kFollowSameOrUp,
     .responseHeaders = ResponseHeaderForm::kLinesWithoutStatus,
+    .brokenTransferIsFailure = true,
 };
 
 }  // namespace

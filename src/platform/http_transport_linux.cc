@@ -116,6 +116,10 @@ struct Exchange {
   std::optional<std::string> redirectTo;
   bool tooManyRedirects = false;
   bool sinkStopped = false;
+  // A HEAD that sends a body goes out as a custom verb, for which curl would wait for a body;
+  // the exchange ends at the final header instead.
+  bool endAtHeader = false;
+  bool endedAtHeader = false;
   bool stalled = false;
   Clock::time_point lastActivity;
   curl_off_t lastDown = 0;
@@ -193,6 +197,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     exchange.response.responded = true;
     exchange.response.status = exchange.status;
     exchange.response.headerBlock = exchange.block;
+    if (exchange.endAtHeader) {
+      exchange.endedAtHeader = true;
+      return 0;
+    }
     return length;
   }
   if (startsWithNoCase(line, "location:")) {
@@ -289,6 +297,7 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy,
                      const std::optional<std::string>& body) {
   if (exchange.tooManyRedirects) return HttpFailure::kTooManyRedirects;
   if (exchange.sinkStopped) return HttpFailure::kAborted;
+  if (exchange.endedAtHeader) return HttpFailure::kNone;
   const bool responded = exchange.response.responded;
   if (code == CURLE_OK) return responded ? HttpFailure::kNone : HttpFailure::kNoResponse;
   curl_off_t pretransfer = 0;
@@ -333,12 +342,14 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy,
   return HttpFailure::kReceive;
 }
 
-void setMethod(CURL* easy, const std::string& verb, const std::optional<std::string>& body) {
+// Returns whether the exchange must end at the final header: a HEAD with a body, which goes out
+// like a POST under the verb HEAD.
+bool setMethod(CURL* easy, const std::string& verb, const std::optional<std::string>& body) {
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-  if (verb == "HEAD") {
+  if (verb == "HEAD" && !body) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    return;
+    return false;
   }
   curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
   if (body) {
@@ -348,6 +359,7 @@ void setMethod(CURL* easy, const std::string& verb, const std::optional<std::str
   if (verb != (body ? "POST" : "GET")) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
+  return verb == "HEAD";
 }
 
 class CurlTransport final : public HttpTransport {
@@ -447,7 +459,7 @@ HttpResponse CurlTransport::exchange(const HttpRequest& request) {
   for (;;) {
     exchange.startHop();
     curl_easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
-    setMethod(handle, verb, body);
+    exchange.endAtHeader = setMethod(handle, verb, body);
     const bool credentialsHere =
         request.serverCredentials && !origin.empty() && originOf(exchange.url) == origin;
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

@@ -8,9 +8,11 @@
 // What the faults prove, for InetFetch, RequestObjectFetch, WinHttpFetch and httpReadFile:
 // - every fault ends the call within its time-out or stall limit (the elapsed time is checked
 //   only as a generous upper bound, to catch a hang), with the failure value of that fetch:
-//   empty bytes; empty bytes and status 0; the numbered failure text; started or complete false;
-// - a body cut short comes back as far as it came, and bytes beyond an announced length are
-//   taken neither as body nor as the response to a following request;
+//   empty bytes; empty bytes and status 0; the numbered failure text; responded or complete
+//   false;
+// - a body cut short comes back as far as it came (RequestObjectFetch alone counts it a failed
+//   transfer and hands back nothing), and bytes beyond an announced length are taken neither as
+//   body nor as the response to a following request;
 // - an unasked Content-Encoding is not decoded: the bytes come back as the server sent them;
 // - a flood of Set-Cookie lines is read whole and the cookies sent back later stay bounded;
 // - a redirect loop and an endless header are given up, and a body without end streams through
@@ -135,7 +137,7 @@ TEST_F(FaultInjectionTest, InetFetchGivesEmptyBytesOrTheBodySoFar) {
   }
 }
 
-TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBodySoFar) {
+TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroForAFailedTransfer) {
   struct Case {
     const char* name;
     Misbehaviour how;
@@ -146,9 +148,10 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
       {"never reads", Misbehaviour::kNeverReads, "", 0},
       {"never answers", Misbehaviour::kNeverAnswers, "", 0},
       {"half a header, then silence", Misbehaviour::kHalfHeaderThenStalls, "", 0},
-      {"a header, then silence", Misbehaviour::kHeaderThenStalls, "", 200},
-      {"chunk cut half way", Misbehaviour::kChunkCutHalfWay, std::string(kFaultBody), 200},
-      {"length beyond the body", Misbehaviour::kLengthBeyondBody, std::string(kFaultBody), 200},
+      // A body that breaks off is a failed transfer: nothing of it is handed back.
+      {"a header, then silence", Misbehaviour::kHeaderThenStalls, "", 0},
+      {"chunk cut half way", Misbehaviour::kChunkCutHalfWay, "", 0},
+      {"length beyond the body", Misbehaviour::kLengthBeyondBody, "", 0},
       {"length short of the body", Misbehaviour::kLengthShortOfBody, std::string(kFaultBody), 200},
       {"short length on a redirect", Misbehaviour::kShortRedirect, std::string(kNextBody), 200},
       {"10,000 Set-Cookie lines", Misbehaviour::kManySetCookies, std::string(kFaultBody), 200},

@@ -58,6 +58,8 @@ TEST(NormaliseHeaderText, CapitalisesNamesAndDropsLinesWithoutAColon) {
       {"value untouched", "referer: http://a-b.c/d-e", "Referer: http://a-b.c/d-e"},
       {"several lines", "a: 1\r\nb-c: 2", "A: 1\r\nB-C: 2"},
       {"two-byte character in the name", "\xB1\xEA-x: 1", "\xB1\xEA-X: 1"},
+      {"a \"-\" that is a second byte starts no word", "\x81-z:", "\x81-z:"},
+      {"the next real \"-\" does", "\x81-z-y: 1", "\x81-z-Y: 1"},
       {"only lines without a colon", "foo\r\nbar", ""},
   };
   for (const Case& c : cases) {

@@ -69,6 +69,24 @@ TEST_F(HttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   EXPECT_EQ(sent.size() - sent.find("\r\n\r\n") - 4, 2u * 1024 * 1024);
 }
 
+// A HEAD answer announces the length of a body it does not send: with a body of its own the
+// request still ends at the answer's header instead of waiting for that body.
+TEST_F(HttpTransportTest, AHeadWithABodyEndsAtTheHeader) {
+  RawHttpServer raw(
+      RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", std::chrono::seconds(20)});
+  HttpRequest request;
+  request.verb = "HEAD";
+  request.url = raw.url("/h");
+  request.body = "q=1";
+  request.idleTimeout = std::chrono::seconds(10);
+  // Waiting for the announced body would end in the idle time-out, incomplete.
+  const platform::HttpResponse response = client().exchange(request);
+  EXPECT_TRUE(response.complete());
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(raw.lastRequest(), "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
+                                   "\r\nContent-Length: 3\r\n\r\nq=1");
+}
+
 TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
   LoopbackServer unknown(testing::testCertificates().selfSigned);
   ASSERT_TRUE(unknown.start());

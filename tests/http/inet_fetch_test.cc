@@ -144,14 +144,21 @@ TEST_F(InetFetchTest, ComposesHeaderTextMethodAndBodyAsAsked) {
          o.body = Text("ignored");
        }),
        defaults + "\r\n", "GET /q?x=1 HTTP/1.1"},
-      {"PUT prefers the bytes", with([](RequestOptions& o) {
+      {"PUT sends its bytes as they are", with([](RequestOptions& o) {
          o.method = HttpMethod::kPut;
-         o.body = Text("text");
          o.body = Bytes(std::string("b\0y", 3));
        }),
        defaults + "Content-Length: 3\r\n\r\n" + std::string("b\0y", 3), "PUT /q?x=1 HTTP/1.1"},
       {"DELETE with an empty body", with([](RequestOptions& o) { o.method = HttpMethod::kDelete; }),
        defaults + "Content-Length: 0\r\n\r\n", "DELETE /q?x=1 HTTP/1.1"},
+      // HEAD expects no body back, but sends one like any method but GET.
+      {"HEAD carries its body", with([](RequestOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.body = Text("h=1");
+       }),
+       defaults + "Content-Length: 3\r\n\r\nh=1", "HEAD /q?x=1 HTTP/1.1"},
+      {"HEAD with an empty body", with([](RequestOptions& o) { o.method = HttpMethod::kHead; }),
+       defaults + "Content-Length: 0\r\n\r\n", "HEAD /q?x=1 HTTP/1.1"},
       {"no defaults, only the cookie line", with([](RequestOptions& o) {
          o.addDefaultHeaders = false;
          o.cookies = Text("a=1");

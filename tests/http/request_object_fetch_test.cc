@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
 #include "support/tinyproxy.h"
@@ -96,6 +97,11 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
        "Cookie: z=9\r\nX-A: 1\r\n\r\n", "a=1"},
       {"GET passes its body text", with([](RequestObjectOptions& o) { o.body = Text("q=1"); }),
        "Content-Length: 3\r\n\r\nq=1", nullptr},
+      {"HEAD passes its body text too", with([](RequestObjectOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.body = Text("q=1");
+       }),
+       "Content-Length: 3\r\n\r\nq=1", nullptr},
       {"POST gets the Content-Type default",
        [] {
          RequestObjectOptions o;
@@ -131,10 +137,9 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
     RequestObjectOptions options = c.options;
     const FetchResult optionsResult = RequestObjectFetch(client(), Text(raw.url("/r")), options);
-    EXPECT_EQ(raw.lastRequest(),
-              std::string(c.options.method == HttpMethod::kPost ? "POST" : "GET") +
-                  " /r HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) + "\r\n" +
-                  c.expected);
+    EXPECT_EQ(raw.lastRequest(), methodVerb(c.options.method).str() +
+                                     " /r HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(raw.port()) + "\r\n" + c.expected);
     if (c.cookiesAfter) {
       EXPECT_EQ(optionsResult.cookies, Text(c.cookiesAfter));
     }
@@ -263,12 +268,16 @@ TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
   }
 }
 
-TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
+// A body that breaks off is a failed transfer, not a short success: the caller would otherwise
+// take half a JSON answer for the whole one.
+TEST_F(RequestObjectFetchTest, ACutOrStalledBodyIsAFailedTransfer) {
   struct Case {
     const char* name;
     RawReply reply;
   };
   const Case cases[] = {
+      {"100 bytes announced, 10 sent, closed",
+       RawReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 100\r\n\r\n0123456789"}},
       {"closes in the middle", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":"}},
       {"headers, then silence",
        RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n{\"a\":",
@@ -279,10 +288,37 @@ TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
     RawHttpServer raw(c.reply);
     RequestObjectOptions options;
     options.timeout = requestObjectTimeout(1);
+    options.cookies = Text("a=1");
     const FetchResult optionsResult = RequestObjectFetch(client(), Text(raw.url()), options);
-    EXPECT_EQ(optionsResult.body, Bytes("{\"a\":"));
-    EXPECT_EQ(optionsResult.status, 200);
+    EXPECT_EQ(optionsResult.body, Bytes());
+    EXPECT_EQ(optionsResult.status, 0);
+    EXPECT_EQ(optionsResult.responseHeaders, Text());
+    EXPECT_EQ(optionsResult.receivedCookies, Text("a=1"));
+    EXPECT_FALSE(optionsResult.complete());
   }
+}
+
+// Through a plain proxy the request itself goes to the proxy: the proxy's credentials are set
+// first and go out ahead of the request's own lines, the cookie and the header text.
+TEST_F(RequestObjectFetchTest, ProxyCredentialsComeBeforeTheRequestsLines) {
+  RawHttpServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
+  RequestObjectOptions options;
+  options.proxy = Text("127.0.0.1:" + std::to_string(proxy.port()));
+  options.proxyUser = Text("user");
+  options.proxyPassword = Text("secret");
+  options.cookies = Text("a=1");
+  options.headers = Text("X-A: 1");
+  const FetchResult result = RequestObjectFetch(client(), Text("http://media.example/p"), options);
+  EXPECT_EQ(result.body, Bytes("via proxy"));
+  const std::string sent = proxy.lastRequest();
+  ASSERT_TRUE(sent.starts_with("GET http://media.example/p HTTP/1.1\r\nHost: media.example\r\n"))
+      << sent;
+  const std::size_t credentials = sent.find("\r\nProxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n");
+  ASSERT_NE(credentials, std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Proxy-Authorization"), sent.rfind("Proxy-Authorization")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nCookie: a=1\r\n")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nX-A: 1\r\n")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nAccept: */*\r\n")) << sent;
 }
 
 TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {

@@ -117,6 +117,12 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
          o.cookies = Text("a=1");
        }),
        "Cookie: z=9\r\n\r\n"},
+      {"HEAD carries its body", with([](WinHttpOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.addDefaultHeaders = false;
+         o.body = Text("q");
+       }),
+       "Content-Length: 1\r\n\r\nq"},
       {"method 9 is a GET without body", with([](WinHttpOptions& o) {
          o.method = methodFromIndex(9);
          o.addDefaultHeaders = false;

@@ -96,6 +96,12 @@ TEST_F(DouyinItemResolverTest, GivesEmptyFieldsOrTheEmptyTextWhenThereIsNoItem) 
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000003", emptyBlock},
       {"words after the id go into the query", "6800000000000000001abc",
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000001abc", emptyBlock},
+      // Spaces cannot stand in a request line: they go out percent-encoded, and the service's
+      // answer for an id it does not know decides the block.
+      {"spaces around the id", " 6900000000000000003 ",
+       "/web/api/v2/aweme/iteminfo/?item_ids=%206900000000000000003%20", emptyBlock},
+      {"a word after a space", "6900000000000000004 abc",
+       "/web/api/v2/aweme/iteminfo/?item_ids=6900000000000000004%20abc", emptyBlock},
       {"an error page instead of JSON", "6800000000000000004",
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000004", Text()},
       {"JSON null", "6800000000000000008",

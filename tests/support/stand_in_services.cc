@@ -153,7 +153,7 @@ std::string SeenRequest::header(std::string_view name) const {
 }
 
 std::string fixture(std::string_view name) {
-  const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+  const std::filesystem::path folder(QUELVO_TEST_FIXTURES);
   std::ifstream in(folder / std::string(name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
