@@ -1,0 +1,838 @@
+// The WinHTTP transport against servers on loopback.
+//
+// Plain HTTP servers run inside this process (raw sockets, so that the exact bytes of a request
+// can be checked). The TLS servers and the authenticating proxy run outside it, started by the
+// test runner, which passes them on in the environment:
+//   QUELVO_TLS_AUTHORITY   PEM file of the test authority
+//   QUELVO_TLS_GOOD        port of a server with a certificate for localhost and media.example
+//   QUELVO_TLS_EXPIRED     the same names, expired
+//   QUELVO_TLS_SELF        the same names, signed by itself
+//   QUELVO_TLS_OTHER       signed by the authority for other.example only
+//   QUELVO_PROXY           port of an HTTP proxy that wants Basic "proxyuser:proxypass"
+// Each TLS server answers GET /hello.txt with "hello", and GET /down.txt with a redirect to
+// http://127.0.0.1:1/final (where nothing listens).
+
+// winsock2.h before anything that may bring in windows.h.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_transport.h"
+#include "platform/url.h"
+
+namespace quelvo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RawReply {
+  std::string bytes;
+  std::chrono::milliseconds holdOpen{0};
+};
+
+struct SocketCloser {
+  void operator()(SOCKET* s) const {
+    closesocket(*s);
+    delete s;
+  }
+};
+using Socket = std::unique_ptr<SOCKET, SocketCloser>;
+
+class WinsockSession {
+ public:
+  WinsockSession() {
+    WSADATA data;
+    ok_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~WinsockSession() {
+    if (ok_) WSACleanup();
+  }
+  WinsockSession(const WinsockSession&) = delete;
+  WinsockSession& operator=(const WinsockSession&) = delete;
+
+ private:
+  bool ok_ = false;
+};
+
+// Records each request's raw bytes and answers with the responder's bytes, one connection at a
+// time; then keeps the connection open and silent for holdOpen (or until the client goes).
+class RawServer {
+ public:
+  using Responder = std::function<RawReply(const std::string& request)>;
+
+  explicit RawServer(Responder responder) : responder_(std::move(responder)) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return;
+    listener_.reset(new SOCKET(s));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
+      return;
+    }
+    int length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  explicit RawServer(RawReply reply)
+      : RawServer(Responder([reply](const std::string&) { return reply; })) {}
+  ~RawServer() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(std::string_view path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::string lastRequest() const {
+    std::lock_guard lock(mutex_);
+    return requests_.empty() ? std::string() : requests_.back();
+  }
+
+ private:
+  static bool readable(SOCKET s, int milliseconds) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &wait) > 0;
+  }
+
+  void serve() {
+    while (!stopping_) {
+      if (!readable(*listener_, 50)) continue;
+      SOCKET c = accept(*listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) continue;
+      Socket connection(new SOCKET(c));
+      answer(c);
+    }
+  }
+
+  void answer(SOCKET c) {
+    std::string request;
+    char buffer[65536];
+    std::size_t wanted = std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+      if (wanted != std::string::npos && request.size() >= wanted) break;
+      if (!readable(c, 50)) continue;
+      const int got = recv(c, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+      // Not HTTP (a TLS handshake, say): answered at once.
+      if (request[0] < 'A' || request[0] > 'Z') break;
+      const std::size_t end = request.find("\r\n\r\n");
+      if (end != std::string::npos && wanted == std::string::npos) {
+        std::size_t length = 0;
+        std::string lower = request.substr(0, end);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::size_t at = lower.find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
+        wanted = end + 4 + length;
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    const RawReply reply = responder_(request);
+    std::size_t sent = 0;
+    while (sent < reply.bytes.size()) {
+      const int n =
+          send(c, reply.bytes.data() + sent,
+               static_cast<int>(std::min<std::size_t>(reply.bytes.size() - sent, 65536)), 0);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    const auto holdUntil = std::chrono::steady_clock::now() + reply.holdOpen;
+    while (!stopping_ && std::chrono::steady_clock::now() < holdUntil) {
+      if (readable(c, 50) && recv(c, buffer, sizeof buffer, 0) <= 0) break;
+    }
+    shutdown(c, SD_SEND);
+  }
+
+  Responder responder_;
+  Socket listener_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic_bool stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+std::string rawResponse(std::string_view statusLine, const std::vector<std::string>& headers,
+                        std::string_view body) {
+  std::string out = "HTTP/1.1 " + std::string(statusLine) + "\r\n";
+  for (const std::string& header : headers) out += header + "\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += body;
+  return out;
+}
+
+std::string headOf(const std::string& request) {
+  return request.substr(0, request.find("\r\n\r\n") + 4);
+}
+
+std::string firstLine(const std::string& request) {
+  return request.substr(0, request.find("\r\n"));
+}
+
+// The value of a header line of a raw request, "" when absent.
+std::string headerOf(const std::string& request, std::string_view name) {
+  const std::string key = "\r\n" + std::string(name) + ": ";
+  const std::size_t at = request.find(key);
+  if (at == std::string::npos || at > request.find("\r\n\r\n")) return std::string();
+  const std::size_t start = at + key.size();
+  return request.substr(start, request.find("\r\n", start) - start);
+}
+
+int closedPort() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  closesocket(s);
+  return ntohs(address.sin_port);
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+class WinHttpTransportTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<HttpTransport> transport(TransportConfig config = {}) {
+    config.stallLimit = 2s;
+    return HttpTransport::create(std::move(config));
+  }
+
+  WinsockSession winsock_;
+};
+
+TEST(WindowsSplitUrl, TakesWebAddressesApartAsCurlDoes) {
+  const auto parts = splitUrl("https://u:p@Example.com:8443/a/../b?x=1&y#frag");
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->scheme, "https");
+  EXPECT_EQ(parts->host, "Example.com");
+  EXPECT_EQ(parts->port, 8443);
+  EXPECT_EQ(parts->user, "u");
+  EXPECT_EQ(parts->password, "p");
+  EXPECT_EQ(parts->path, "/a/../b");
+  EXPECT_EQ(parts->query, "x=1&y");
+  EXPECT_EQ(splitUrl("http://h")->path, "/");
+  EXPECT_EQ(splitUrl("http://h")->port, 80);
+  EXPECT_EQ(splitUrl("HTTP://h?q")->query, "q");
+  EXPECT_EQ(splitUrl("http://[::1]:81/")->host, "[::1]");
+  EXPECT_EQ(splitUrl("http://[::1]:81/")->port, 81);
+  for (const char* bad :
+       {"", "h/x", "ftp://h/", "http://", "http://a b/", "http://h:99999/", "http://h:8x/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(splitUrl(bad).has_value());
+  }
+  EXPECT_FALSE(splitUrl(std::string_view("http://h/\0x", 11)).has_value());
+}
+
+TEST(WindowsResolveUrl, ResolvesRedirectTargetsAsCurlDoes) {
+  struct Case {
+    const char* base;
+    const char* location;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"https://a.example/x/y?q", "../z", "https://a.example/z"},
+      {"https://a.example/x", "http://b.example/", "http://b.example/"},
+      {"https://a.example/x", "http://b.example", "http://b.example/"},
+      {"http://a.example/x", "/with space", "http://a.example/with%20space"},
+      {"http://a.example/x/y", "z?k=v", "http://a.example/x/z?k=v"},
+      {"http://a.example/x", "//c.example/p", "http://c.example/p"},
+      {"http://a.example/", "ftp://b/", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.location);
+    EXPECT_EQ(resolveUrl(c.base, c.location), c.expected);
+  }
+}
+
+// What WinHTTP puts on the wire, compared byte for byte: the lines of the request in its order,
+// Host first. Two things differ from the libcurl edition and cannot be helped: an empty value
+// goes out as "Name: " (with the space), and the stack's own Content-Length for POST.
+TEST_F(WinHttpTransportTest, SendsOnlyTheLinesItIsGiven) {
+  RawServer raw(RawReply{rawResponse("200 OK", {}, "")});
+  HttpRequest request;
+  request.verb = "POST";
+  request.url = raw.url("/p?q=1");
+  request.headerLines = {"X-Empty:", "no colon here", ": no name", "X-Cut: a\r\nX-Evil: 1",
+                         "X-Last: 1"};
+  request.body = std::string(2 * 1024 * 1024, 'b');
+  const HttpResponse response = transport()->exchange(request);
+  EXPECT_TRUE(response.complete());
+  const std::string sent = raw.lastRequest();
+  EXPECT_EQ(headOf(sent), "POST /p?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
+                              "\r\nX-Empty: \r\nX-Cut: a\r\nX-Last: 1\r\nContent-Length: "
+                              "2097152\r\n\r\n");
+  EXPECT_EQ(sent.size() - headOf(sent).size(), 2u * 1024 * 1024);
+}
+
+TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    HttpVersion version;
+    std::optional<std::string> body;
+    std::string verb;
+    std::string expectedAfterHost;
+    std::string expectedRequestLine;
+  };
+  const Case cases[] = {
+      {"agent after Host",
+       {"X-A: 1"},
+       HttpVersion::k11,
+       std::nullopt,
+       "GET",
+       "User-Agent: Agent/1\r\nX-A: 1\r\n\r\n",
+       "GET /a HTTP/1.1"},
+      {"the request's own agent line",
+       {"X-A: 1", "user-agent: Mine"},
+       HttpVersion::k11,
+       std::nullopt,
+       "GET",
+       "X-A: 1\r\nuser-agent: Mine\r\n\r\n",
+       "GET /a HTTP/1.1"},
+      {"HTTP/1.0",
+       {},
+       HttpVersion::k10,
+       std::nullopt,
+       "GET",
+       "User-Agent: Agent/1\r\n\r\n",
+       "GET /a HTTP/1.0"},
+      {"GET with an empty body",
+       {},
+       HttpVersion::k11,
+       std::string(),
+       "GET",
+       "User-Agent: Agent/1\r\nContent-Length: 0\r\n\r\n",
+       "GET /a HTTP/1.1"},
+      {"HEAD with a body",
+       {},
+       HttpVersion::k11,
+       std::string("xy"),
+       "HEAD",
+       "User-Agent: Agent/1\r\nContent-Length: 2\r\n\r\n",
+       "HEAD /a HTTP/1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer raw(RawReply{rawResponse("200 OK", {}, "body")});
+    HttpRequest request;
+    request.verb = c.verb;
+    request.url = raw.url("/a");
+    request.userAgent = "Agent/1\r\nX-Evil: 1";
+    request.headerLines = c.lines;
+    request.version = c.version;
+    request.body = c.body;
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_TRUE(response.complete());
+    const std::string sent = headOf(raw.lastRequest());
+    EXPECT_EQ(firstLine(sent), c.expectedRequestLine);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(raw.port()) + "\r\n";
+    ASSERT_NE(sent.find(host), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.find(host) + host.size()), c.expectedAfterHost);
+    EXPECT_EQ(response.body, c.verb == "HEAD" ? "" : "body");
+  }
+}
+
+TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
+  struct Case {
+    const char* name;
+    std::string head;
+    bool needsSingleByteCodePage;
+  };
+  // Wine reads the response header in the ANSI code page and, under a double-byte one (936),
+  // loses the rest of the header block from the first line with a character of two bytes: the
+  // bytes above 0x7F are checked only where the code page has single bytes.
+  const Case cases[] = {
+      {"ASCII", "HTTP/1.1 200 Fine\r\nSet-Cookie: a=1\r\nX-Empty:\r\nContent-Length: 2\r\n\r\n",
+       false},
+      {"bytes above 0x7F",
+       "HTTP/1.1 200 Fine\r\nX-Bytes: caf\xe9 \xc4\xe3\x80\xff\r\nSet-Cookie: a=1\r\n"
+       "Content-Length: 2\r\n\r\n",
+       true},
+  };
+  CPINFO codePage{};
+  const bool singleByte = GetCPInfo(CP_ACP, &codePage) && codePage.MaxCharSize == 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsSingleByteCodePage && !singleByte) continue;
+    RawServer raw(RawReply{c.head + "ok"});
+    HttpRequest request;
+    request.url = raw.url();
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_TRUE(response.complete());
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headerBlock, c.head);
+    EXPECT_EQ(response.body, "ok");
+    EXPECT_EQ(response.bodySize, 2u);
+    EXPECT_EQ(response.finalUrl, raw.url());
+  }
+}
+
+TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
+  RawServer silent(RawReply{"", 20s});
+  RawServer stall(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", 20s});
+  RawServer cut(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"});
+  RawServer whole(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"});
+  RawServer garbage(RawReply{"SSH-2.0-Nonsense\r\n\r\n"});
+  struct Case {
+    const char* name;
+    std::string url;
+    HttpFailure failure;
+    bool responded;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"malformed", "http://a b/", HttpFailure::kAddress, false, ""},
+      {"another scheme", "ftp://127.0.0.1/", HttpFailure::kAddress, false, ""},
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpFailure::kConnect,
+       false, ""},
+      {"unresolvable", "http://no-such-host.invalid/", HttpFailure::kResolve, false, ""},
+      {"silent", silent.url(), HttpFailure::kNoResponse, false, ""},
+      {"garbage", garbage.url(), HttpFailure::kNoResponse, false, ""},
+      {"stall after the header", stall.url(), HttpFailure::kTimeout, true, "ab"},
+      {"cut", cut.url(), HttpFailure::kReceive, true, "ab"},
+      {"whole", whole.url(), HttpFailure::kNone, true, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    request.url = c.url;
+    request.connectTimeout = 1s;
+    request.idleTimeout = 1s;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_EQ(response.failure, c.failure);
+    EXPECT_EQ(response.responded, c.responded);
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  }
+}
+
+TEST_F(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
+  const std::string body(3 * 1024 * 1024 + 7, 'm');
+  RawServer raw(RawReply{rawResponse("200 OK", {}, body)});
+  std::uint64_t taken = 0;
+  HttpRequest request;
+  request.url = raw.url();
+  request.bodySink = [&](std::string_view piece) {
+    taken += piece.size();
+    return true;
+  };
+  HttpResponse response = transport()->exchange(request);
+  EXPECT_TRUE(response.complete());
+  EXPECT_EQ(taken, body.size());
+  EXPECT_EQ(response.bodySize, body.size());
+  EXPECT_TRUE(response.body.empty());
+
+  int calls = 0;
+  request.bodySink = [&](std::string_view) { return ++calls < 2; };
+  response = transport()->exchange(request);
+  EXPECT_EQ(response.failure, HttpFailure::kAborted);
+  EXPECT_TRUE(response.responded);
+  EXPECT_EQ(calls, 2);
+
+  // A stop ends the exchange there: the rest of the body is not waited for.
+  RawServer slow(RawReply{
+      "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1024 * 1024, 's'), 20s});
+  request.url = slow.url();
+  request.idleTimeout = 15s;
+  request.bodySink = [](std::string_view) { return false; };
+  const auto started = std::chrono::steady_clock::now();
+  response = transport()->exchange(request);
+  EXPECT_EQ(response.failure, HttpFailure::kAborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// A chain of redirects: /r/<status>/<n> answers <status> to /r/<status>/<n-1>, and /r/x/0 is the
+// end. Every hop is recorded.
+RawReply redirectChain(const std::string& request, int port) {
+  const std::string line = firstLine(request);
+  const std::size_t start = line.find(' ') + 1;
+  const std::string path = line.substr(start, line.find(' ', start) - start);
+  int status = 0;
+  int left = 0;
+  if (std::sscanf(path.c_str(), "/r/%d/%d", &status, &left) == 2 && left > 0) {
+    return RawReply{rawResponse(std::to_string(status) + " Moved",
+                                {"Location: http://127.0.0.1:" + std::to_string(port) + "/r/" +
+                                 std::to_string(status) + "/" + std::to_string(left - 1)},
+                                "redirect body")};
+  }
+  return RawReply{rawResponse("200 OK", {}, "final")};
+}
+
+TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
+  struct Case {
+    const char* name;
+    RedirectPolicy policy;
+    std::string verb;
+    int status;
+    int hops;
+    int maxRedirects;
+    long finalStatus;
+    HttpFailure failure;
+    std::string followingVerb;
+  };
+  const Case cases[] = {
+      {"stay", RedirectPolicy::kStay, "GET", 302, 1, 10, 302, HttpFailure::kNone, ""},
+      {"follow 301", RedirectPolicy::kFollow, "GET", 301, 2, 10, 200, HttpFailure::kNone, "GET"},
+      {"POST after 302 turns into GET", RedirectPolicy::kFollow, "POST", 302, 1, 10, 200,
+       HttpFailure::kNone, "GET"},
+      {"POST after 301 turns into GET", RedirectPolicy::kFollow, "POST", 301, 1, 10, 200,
+       HttpFailure::kNone, "GET"},
+      {"PUT after 303 turns into GET", RedirectPolicy::kFollow, "PUT", 303, 1, 10, 200,
+       HttpFailure::kNone, "GET"},
+      {"POST after 307 stays POST", RedirectPolicy::kFollow, "POST", 307, 1, 10, 200,
+       HttpFailure::kNone, "POST"},
+      {"POST after 308 stays POST", RedirectPolicy::kFollowSameOrUp, "POST", 308, 1, 10, 200,
+       HttpFailure::kNone, "POST"},
+      {"as many as allowed", RedirectPolicy::kFollow, "GET", 302, 3, 3, 200, HttpFailure::kNone,
+       "GET"},
+      {"one more than allowed", RedirectPolicy::kFollow, "GET", 302, 4, 3, 0,
+       HttpFailure::kTooManyRedirects, "GET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int port = 0;
+    RawServer raw([&port](const std::string& r) { return redirectChain(r, port); });
+    port = raw.port();
+    HttpRequest request;
+    request.verb = c.verb;
+    request.url = raw.url("/r/" + std::to_string(c.status) + "/" + std::to_string(c.hops));
+    if (c.verb != "GET") request.body = "payload";
+    request.redirects = c.policy;
+    request.maxRedirects = c.maxRedirects;
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_EQ(response.failure, c.failure);
+    EXPECT_EQ(response.status, c.finalStatus);
+    const std::vector<std::string> seen = raw.requests();
+    if (c.policy == RedirectPolicy::kStay) {
+      EXPECT_EQ(response.body, "redirect body");
+      EXPECT_EQ(seen.size(), 1u);
+      continue;
+    }
+    if (c.failure == HttpFailure::kNone) {
+      EXPECT_EQ(response.body, "final");
+      EXPECT_EQ(response.finalUrl, raw.url("/r/" + std::to_string(c.status) + "/0"));
+    }
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(firstLine(seen[1]).starts_with(c.followingVerb + " ")) << firstLine(seen[1]);
+    const bool bodyKept = c.followingVerb != "GET";
+    EXPECT_EQ(seen[1].ends_with("\r\n\r\npayload"), bodyKept);
+  }
+}
+
+TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
+  RawServer other(RawReply{rawResponse("200 OK", {}, "other")});
+  const std::string away = other.url("/away");
+  RawServer home([&](const std::string& r) {
+    if (firstLine(r).starts_with("GET /start ")) {
+      return RawReply{rawResponse("302 Found", {"Location: /again"}, "")};
+    }
+    if (firstLine(r).starts_with("GET /again ")) {
+      return RawReply{rawResponse("302 Found", {"Location: " + away}, "")};
+    }
+    return RawReply{rawResponse("404 Not Found", {}, "")};
+  });
+  HttpRequest request;
+  request.url = home.url("/start");
+  request.redirects = RedirectPolicy::kFollow;
+  request.serverCredentials = Credentials{"user", "secret"};
+  const HttpResponse response = transport()->exchange(request);
+  EXPECT_TRUE(response.complete());
+  EXPECT_EQ(response.body, "other");
+  const std::vector<std::string> seen = home.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const std::string& r : seen)
+    EXPECT_EQ(headerOf(r, "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(headerOf(other.lastRequest(), "Authorization"), "");
+}
+
+TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
+  RawServer raw([](const std::string& r) {
+    if (firstLine(r).starts_with("GET /set ")) {
+      return RawReply{rawResponse("302 Found", {"Set-Cookie: s=1; Path=/", "Location: /show"}, "")};
+    }
+    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
+  });
+  struct Case {
+    const char* name;
+    CookiePolicy policy;
+    std::string onRedirect;
+    std::string onLaterExchange;
+  };
+  const Case cases[] = {
+      {"none", CookiePolicy::kNone, "", ""},
+      {"per request", CookiePolicy::kPerRequest, "s=1", ""},
+      {"client", CookiePolicy::kClient, "s=1", "s=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<HttpTransport> client = transport();
+    HttpRequest request;
+    request.url = raw.url("/set");
+    request.redirects = RedirectPolicy::kFollow;
+    request.cookies = c.policy;
+    EXPECT_EQ(client->exchange(request).body, c.onRedirect);
+    request.url = raw.url("/show");
+    EXPECT_EQ(client->exchange(request).body, c.onLaterExchange);
+    if (c.policy == CookiePolicy::kClient) {
+      client->clearCookies();
+      EXPECT_EQ(client->exchange(request).body, "");
+    }
+  }
+}
+
+TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
+  RawServer raw([](const std::string& r) {
+    const std::string line = firstLine(r);
+    if (line.starts_with("GET /set/")) {
+      const std::string id = line.substr(9, line.find(' ', 9) - 9);
+      return RawReply{rawResponse("200 OK", {"Set-Cookie: c" + id + "=1; Path=/"}, "")};
+    }
+    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
+  });
+  const std::unique_ptr<HttpTransport> client = transport();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        HttpRequest request;
+        request.url = raw.url("/set/" + std::to_string(t * 10 + i));
+        request.cookies = CookiePolicy::kClient;
+        request.idleTimeout = 10s;
+        if (!client->exchange(request).complete()) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  HttpRequest request;
+  request.url = raw.url("/echo");
+  request.cookies = CookiePolicy::kClient;
+  const std::string cookies = client->exchange(request).body;
+  int count = 0;
+  for (std::size_t at = cookies.find("=1"); at != std::string::npos;
+       at = cookies.find("=1", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 20) << cookies;
+}
+
+TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
+  RawServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
+  HttpRequest request;
+  request.url = "http://media.example/v?x=1";
+  request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  request.proxyCredentials = Credentials{"pu", "pp"};
+  request.serverCredentials = Credentials{"su", "sp"};
+  request.proxyHeaderLines = {"X-For-Proxy: 1"};
+  request.headerLines = {"X-For-Server: 2"};
+  request.userAgent = "Agent/1";
+  const HttpResponse response = transport()->exchange(request);
+  EXPECT_TRUE(response.complete());
+  EXPECT_EQ(response.body, "via proxy");
+  EXPECT_EQ(headOf(proxy.lastRequest()),
+            "GET http://media.example/v?x=1 HTTP/1.1\r\nHost: media.example\r\n"
+            "Proxy-Authorization: Basic cHU6cHA=\r\nAuthorization: Basic c3U6c3A=\r\n"
+            "User-Agent: Agent/1\r\nX-For-Proxy: 1\r\nX-For-Server: 2\r\n\r\n");
+}
+
+TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
+  RawServer proxy([](const std::string& r) {
+    if (firstLine(r).starts_with("GET http://media.example/set ")) {
+      return RawReply{rawResponse("200 OK", {"Set-Cookie: p=1; Path=/"}, "")};
+    }
+    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
+  });
+  const std::unique_ptr<HttpTransport> client = transport();
+  HttpRequest request;
+  request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  request.cookies = CookiePolicy::kClient;
+  request.url = "http://media.example/set";
+  EXPECT_TRUE(client->exchange(request).complete());
+  request.url = "http://media.example/show";
+  EXPECT_EQ(client->exchange(request).body, "p=1");
+  client->clearCookies();
+  EXPECT_EQ(client->exchange(request).body, "");
+}
+
+TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
+  const std::string proxyPort = environment("QUELVO_PROXY");
+  if (proxyPort.empty()) GTEST_SKIP() << "no proxy given by the runner";
+  RawServer raw(RawReply{rawResponse("200 OK", {}, "through")});
+  struct Case {
+    const char* name;
+    std::optional<Credentials> credentials;
+    long status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"right credentials", Credentials{"proxyuser", "proxypass"}, 200, "through"},
+      // tinyproxy answers wrong credentials with 401, missing ones with 407.
+      {"wrong credentials", Credentials{"proxyuser", "wrong"}, 401, ""},
+      {"none", std::nullopt, 407, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    // The proxy refuses to go to its own address by number.
+    request.url = "http://localhost:" + std::to_string(raw.port()) + "/p";
+    request.proxy = "127.0.0.1:" + proxyPort;
+    request.proxyCredentials = c.credentials;
+    const HttpResponse response = transport()->exchange(request);
+    EXPECT_TRUE(response.complete());
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(response.body, c.body);
+    }
+  }
+  EXPECT_EQ(raw.requests().size(), 1u);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
+  const std::string authorityPath = environment("QUELVO_TLS_AUTHORITY");
+  if (authorityPath.empty()) GTEST_SKIP() << "no TLS servers given by the runner";
+  const std::string authority = readFile(authorityPath);
+  ASSERT_FALSE(authority.empty());
+  const int good = std::atoi(environment("QUELVO_TLS_GOOD").c_str());
+  const int expired = std::atoi(environment("QUELVO_TLS_EXPIRED").c_str());
+  const int self = std::atoi(environment("QUELVO_TLS_SELF").c_str());
+  const int other = std::atoi(environment("QUELVO_TLS_OTHER").c_str());
+  RawServer plain(RawReply{rawResponse("200 OK", {}, "plain")});
+  struct Case {
+    const char* name;
+    std::string url;
+    bool trustAuthority;
+    std::vector<HostRoute> routes;
+    HttpFailure failure;
+  };
+  auto at = [](int port) { return "https://localhost:" + std::to_string(port) + "/hello.txt"; };
+  const Case cases[] = {
+      {"trusted authority", at(good), true, {}, HttpFailure::kNone},
+      {"routed name",
+       "https://media.example/hello.txt",
+       true,
+       {{"media.example", 443, good}},
+       HttpFailure::kNone},
+      {"routed name without the authority",
+       "https://media.example/hello.txt",
+       false,
+       {{"media.example", 443, good}},
+       HttpFailure::kCertificate},
+      {"unknown authority", at(good), false, {}, HttpFailure::kCertificate},
+      {"expired", at(expired), true, {}, HttpFailure::kCertificate},
+      {"self-signed", at(self), true, {}, HttpFailure::kCertificate},
+      {"another host's certificate", at(other), true, {}, HttpFailure::kCertificate},
+      {"routed to another host's certificate",
+       "https://media.example/hello.txt",
+       true,
+       {{"media.example", 443, other}},
+       HttpFailure::kCertificate},
+      {"TLS to a plain server",
+       "https://127.0.0.1:" + std::to_string(plain.port()) + "/",
+       true,
+       {},
+       HttpFailure::kTls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportConfig config;
+    if (c.trustAuthority) config.extraAuthority = authority;
+    config.routes = c.routes;
+    HttpRequest request;
+    request.url = c.url;
+    request.connectTimeout = 5s;
+    request.idleTimeout = 5s;
+    const HttpResponse response = transport(config)->exchange(request);
+    EXPECT_EQ(response.failure, c.failure);
+    if (c.failure == HttpFailure::kNone) {
+      EXPECT_EQ(response.status, 200);
+      EXPECT_EQ(response.body, "hello\n");
+    }
+  }
+}
+
+TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
+  const std::string authorityPath = environment("QUELVO_TLS_AUTHORITY");
+  if (authorityPath.empty()) GTEST_SKIP() << "no TLS servers given by the runner";
+  const std::string secure = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/hello.txt";
+  RawServer up(RawReply{rawResponse("302 Found", {"Location: " + secure}, "up")});
+  struct Case {
+    const char* name;
+    std::string url;
+    RedirectPolicy policy;
+    HttpFailure failure;
+    long status;
+    std::string body;
+    std::string finalUrl;
+  };
+  const std::string down = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/down.txt";
+  const Case cases[] = {
+      {"down, not followed", down, RedirectPolicy::kFollowSameOrUp, HttpFailure::kNone, 302, "down",
+       down},
+      {"down, followed", down, RedirectPolicy::kFollow, HttpFailure::kConnect, 0, "",
+       "http://127.0.0.1:1/final"},
+      {"up, followed", up.url(), RedirectPolicy::kFollowSameOrUp, HttpFailure::kNone, 200,
+       "hello\n", secure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportConfig config;
+    config.extraAuthority = readFile(authorityPath);
+    HttpRequest request;
+    request.url = c.url;
+    request.redirects = c.policy;
+    request.connectTimeout = 5s;
+    request.idleTimeout = 5s;
+    const HttpResponse response = transport(config)->exchange(request);
+    EXPECT_EQ(response.failure, c.failure);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(response.finalUrl, c.finalUrl);
+  }
+}
+
+}  // namespace
+}  // namespace quelvo::platform
