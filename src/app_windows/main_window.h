@@ -1,0 +1,94 @@
+#pragma once
+
+// The tool's one window on Windows: the edit box that is both input and output, the three
+// buttons and the four check boxes, made of the system's standard controls.
+
+#include <windows.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/link_dispatcher.h"
+#include "app_windows/control_ids.h"
+#include "download/media_downloader.h"
+#include "text/text.h"
+
+namespace quelvo {
+
+class ClipboardViewer;
+class WindowBridge;
+
+// What the window runs. The program uses the real ones; a test may put its own in their place.
+struct WindowServices {
+  Resolvers resolvers;
+  std::function<void(DownloadHost&)> download;
+  // Where files are saved: the folder of the running program.
+  std::filesystem::path outputFolder;
+  // Starts a sound and returns at once; called on the window's thread.
+  std::function<void(Sound)> playSound;
+
+  static WindowServices real();
+};
+
+// Whether closing the window ends the thread's message loop.
+enum class CloseAction { kQuitMessageLoop, kKeepMessageLoop };
+
+class MainWindow final : private DispatchHost {
+ public:
+  // Creates the window, hidden, with its controls; null when the system refuses. Call on the
+  // thread that will run the window's messages.
+  static std::unique_ptr<MainWindow> create(WindowServices services, CloseAction onClose);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  HWND control(ControlId id) const;
+  // Shows the window with the keyboard focus in the edit box.
+  void show(int showCommand);
+
+  // The edit box's text; on the window's thread only.
+  Text boxText() override;
+  // Puts the text into the edit box and runs the dispatcher on it once, before returning; also
+  // when the text is the one the box already holds.
+  void writeBox(const Text& text) override;
+
+  // How often each sound was started, for the window's own checks.
+  int soundsStarted(Sound sound) const { return soundsStarted_[static_cast<int>(sound)]; }
+  // The pixels per inch the window is laid out for.
+  int dpi() const { return dpi_; }
+
+ private:
+  explicit MainWindow(WindowServices services, CloseAction onClose);
+
+  bool autoDownload() override;
+  void startDownload() override;
+
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void buildControls();
+  void layOut();
+  void command(int id, int notification);
+  bool checked(ControlId id) const;
+  void keepOnTop(bool on);
+  void playSound(Sound sound);
+
+  WindowServices services_;
+  const CloseAction onClose_;
+  HWND window_ = nullptr;
+  std::array<HWND, 11> controls_{};
+  int dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HFONT font_ = nullptr;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  std::unique_ptr<ClipboardViewer> viewer_;
+  std::shared_ptr<WindowBridge> bridge_;
+  // Above zero while code writes the box: the box's own change notification is held back then.
+  int writing_ = 0;
+  std::array<int, 2> soundsStarted_{};
+};
+
+}  // namespace quelvo
