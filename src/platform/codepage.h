@@ -1,6 +1,8 @@
 #pragma once
 
-// Conversions between code page 936 (GBK), UTF-8 and UTF-16, over the C library's iconv.
+// Conversions between code page 936 (GBK), UTF-8 and UTF-16: over the C library's iconv on
+// Linux (codepage_linux.cc), over MultiByteToWideChar and WideCharToMultiByte on Windows
+// (codepage_windows.cc), with the same results on both.
 //
 // They follow the rules the Windows conversions have with no flags, which the rest of the system
 // relies on: no conversion ever fails or comes back empty for non-empty input. A byte sequence
@@ -21,8 +23,9 @@ std::string encodeUtf8(std::u16string_view utf16);
 std::u16string decodeGbk(std::string_view gbk);
 std::string encodeGbk(std::u16string_view utf16);
 
-// Decodes bytes in any charset that iconv knows by the given name (as a page declares it, in any
-// letter case). Empty when iconv has no such charset.
+// Decodes bytes in any charset that the system's converter knows by the given name (as a page
+// declares it, in any letter case): iconv's names on Linux; on Windows the usual names of the
+// code pages that Windows has. Empty when there is no such charset.
 std::optional<std::u16string> decodeCharset(std::string_view charset, std::string_view bytes);
 
 }  // namespace quelvo::platform

@@ -1,26 +1,13 @@
 #include "text/number.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
-#include <memory>
+#include <charconv>
+#include <cmath>
 #include <string>
-#include <type_traits>
+#include <string_view>
+#include <system_error>
 
 namespace quelvo {
 namespace {
-
-struct LocaleFree {
-  void operator()(std::remove_pointer_t<locale_t>* handle) const { freelocale(handle); }
-};
-
-// strtod reads the decimal point of the current locale; the window's toolkit sets the user's
-// locale, so numbers are read in the fixed "C" locale instead.
-locale_t cLocale() {
-  static const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree> locale(
-      newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)));
-  return locale.get();
-}
 
 // Full-width forms of ASCII characters become the ASCII characters; other characters stay.
 std::string halfWidth(const Text& text) {
@@ -54,6 +41,37 @@ std::string halfWidth(const Text& text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// For a decimal number that a double cannot hold: whether it is too large (rather than too
+// small), that is whether its first significant digit stands before the point once the exponent
+// is applied. Such numbers lie beyond 1e308 or below 1e-323, so the sign of that place decides.
+bool isTooLarge(std::string_view number) {
+  long long place = 0;  // the number is 0.d1d2... times ten to this power
+  bool significant = false;
+  bool afterPoint = false;
+  std::size_t i = 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      afterPoint = true;
+    } else if (!significant && number[i] == '0') {
+      if (afterPoint) --place;
+    } else {
+      significant = true;
+      if (!afterPoint) ++place;
+    }
+  }
+  if (i < number.size()) {
+    ++i;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    long long exponent = 0;
+    for (; i < number.size() && exponent < 1000000; ++i) {
+      exponent = exponent * 10 + (number[i] - '0');
+    }
+    place += negative ? -exponent : exponent;
+  }
+  return place > 0;
+}
+
 }  // namespace
 
 double textToNumber(const Text& text) {
@@ -77,10 +95,19 @@ double textToNumber(const Text& text) {
       i = j;
     }
   }
-  // Only the part that was checked to be a decimal number reaches strtod, so its hexadecimal,
-  // infinity and nan forms never apply.
-  const std::string number = s.substr(begin, i - begin);
-  return strtod_l(number.c_str(), nullptr, cLocale());
+  // Only the part that was checked to be a decimal number is read, so hexadecimal, infinity and
+  // nan forms never apply. from_chars reads it alike in every locale and on every system; it
+  // takes no plus sign.
+  std::string_view number(s.data() + begin, i - begin);
+  if (number.front() == '+') number.remove_prefix(1);
+  double value = 0.0;
+  const std::from_chars_result read =
+      std::from_chars(number.data(), number.data() + number.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    value = isTooLarge(number) ? HUGE_VAL : 0.0;
+    if (number.front() == '-') value = -value;
+  }
+  return value;
 }
 
 }  // namespace quelvo

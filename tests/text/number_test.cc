@@ -53,6 +53,14 @@ TEST(TextToNumber, OutOfRangeValues) {
   EXPECT_TRUE(std::isinf(textToNumber(Text("1e999"))));
   EXPECT_EQ(textToNumber(Text("1e-999")), 0.0);
   EXPECT_TRUE(std::isinf(textToNumber(Text(std::string(400, '9')))));
+  // The sign stays; a point or an exponent decides only with the first significant digit.
+  EXPECT_EQ(textToNumber(Text("-1e999")), -HUGE_VAL);
+  EXPECT_EQ(textToNumber(Text("+1e999")), HUGE_VAL);
+  EXPECT_EQ(textToNumber(Text("0.00001e-400")), 0.0);
+  EXPECT_EQ(textToNumber(Text("123e-999999999999999999999")), 0.0);
+  EXPECT_EQ(textToNumber(Text("0.000001e999")), HUGE_VAL);
+  EXPECT_TRUE(std::isinf(textToNumber(Text("0.0001e313"))));
+  EXPECT_DOUBLE_EQ(textToNumber(Text("0.0001e312")), 1e308);
 }
 
 // The dispatcher's item-id test: the value minus 1 must exceed 0.0000001.

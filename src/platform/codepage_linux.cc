@@ -1,11 +1,12 @@
-#include "platform/codepage.h"
-
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+
+#include "platform/codepage.h"
+#include "platform/codepage_rules.h"
 
 namespace quelvo::platform {
 namespace {
@@ -25,52 +26,9 @@ constexpr const char* kUtf16 = "UTF-16LE";
 constexpr const char* kGbk = "CP936";
 constexpr const char* kUtf8 = "UTF-8";
 
-// How many bytes of an ill-formed UTF-8 sequence to replace by one U+FFFD: the longest prefix of
-// it that could still have begun a well-formed character, at least one byte.
-std::size_t invalidUtf8Length(const unsigned char* p, std::size_t n) {
-  unsigned char lead = p[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t i = 1;
-  if (i < n && p[i] >= low && p[i] <= high) {
-    ++i;
-    while (i < length && i < n && p[i] >= 0x80 && p[i] <= 0xBF) ++i;
-  }
-  return i < length ? i : length;
-}
-
-// GBK: a lead byte with a trail byte in the trail range is one (unassigned) character; anything
-// else is one bad byte, so that an ASCII byte after a stray lead byte survives.
-std::size_t invalidGbkLength(const unsigned char* p, std::size_t n) {
-  if (n >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
-    return 2;
-  }
-  return 1;
-}
-
-// UTF-16LE: one code unit, or a whole surrogate pair, is one character.
-std::size_t invalidUtf16Length(const unsigned char* p, std::size_t n) {
-  if (n < 2) return n;
-  unsigned unit = p[0] | (p[1] << 8);
-  if (unit >= 0xD800 && unit <= 0xDBFF && n >= 4) {
-    unsigned next = p[2] | (p[3] << 8);
-    if (next >= 0xDC00 && next <= 0xDFFF) return 4;
-  }
-  return 2;
-}
+using codepage_rules::invalidGbkLength;
+using codepage_rules::invalidUtf16Length;
+using codepage_rules::invalidUtf8Length;
 
 using InvalidLength = std::size_t (*)(const unsigned char*, std::size_t);
 

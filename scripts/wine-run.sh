@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the Windows build under Wine, for CTest and for the build itself:
+#   scripts/wine-run.sh --prefix <folder> program.exe [arguments...]
+# The Wine prefix is the given folder, made on first use (quietly, within a bounded time); Wine
+# prints nothing of its own and asks for neither Mono nor Gecko, and no display is needed for
+# console programs. The locale comes from LANG as the caller sets it: zh_CN.UTF-8 gives the ANSI
+# code page 936, en_US.UTF-8 gives 1252. The program's exit status is this script's.
+set -euo pipefail
+
+if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
+  echo "usage: $0 --prefix <wine prefix folder> program.exe [arguments...]" >&2
+  exit 2
+fi
+prefix=$(realpath -m -- "$2")
+shift 2
+
+export WINEPREFIX=$prefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs need no display; without one, Wine can show no dialog either.
+unset DISPLAY WAYLAND_DISPLAY
+
+# A locale that glibc does not have makes Wine fall back to code page 1252 without a word.
+if [ -n "${LANG:-}" ] && [ "$LANG" != C ] && [ "$LANG" != POSIX ]; then
+  if [ "$(LC_ALL=$LANG locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    echo "wine-run: the locale $LANG is not installed (scripts/install-deps.sh makes it)" >&2
+    exit 1
+  fi
+fi
+
+# The first program makes the prefix; the others wait for it. The stamp is written last, so a
+# prefix left half-made by an interrupted start is made again.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [ ! -e "$prefix/.quelvo-ready" ]; then
+  rm -rf "$prefix"
+  echo "wine-run: making the Wine prefix $prefix" >&2
+  log="$prefix.log"
+  if ! timeout 300 wine wineboot --init >"$log" 2>&1; then
+    echo "wine-run: wineboot failed or took more than 300 s; see $log" >&2
+    exit 1
+  fi
+  # A crash ends the program with its failure, with no debugger and no dialog.
+  timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >>"$log" 2>&1
+  timeout 60 wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /f >>"$log" 2>&1 || true
+  timeout 120 wineserver --wait || true
+  touch "$prefix/.quelvo-ready"
+fi
+flock -u 9
+exec 9>&-
+
+exec wine "$@"
