@@ -9,7 +9,7 @@ seconds=${1:-30}
 shift || true
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUELVO_FUZZ=ON >/dev/null
+  -DQUELVO_WERROR=ON -DQUELVO_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
 targets=("$@")

@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Quelvo needs.
+# Installs the Debian 12 packages that Quelvo needs, for one of two uses:
+#   install-deps.sh run    building and running the program
+#   install-deps.sh test   that, and testing, benchmarking and fuzzing it (the default)
 # Safe to run again: packages already present are left alone. Runs as root, or through sudo.
 set -euo pipefail
 
-packages=(
+use=${1:-test}
+
+# Building and running the program.
+run_packages=(
   # Build tools.
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config
   # Core libraries.
   libcurl4-openssl-dev libpcre2-dev nlohmann-json3-dev
   # Window, clipboard and sound.
   qt6-base-dev qt6-multimedia-dev libgl-dev fonts-wqy-microhei
+)
+
+# Testing, benchmarking and fuzzing, on top of the above.
+test_packages=(
+  # Formatting.
+  clang-format
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   curl tinyproxy-bin xvfb xauth xclip python3
   # Fuzzing and sanitizers.
   clang libclang-rt-14-dev
 )
+
+case "$use" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +45,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages are present"
+  echo "install-deps: all ${#packages[@]} packages for $use are present"
   exit 0
 fi
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and opens its window.
+# Installs what running needs and is missing, builds the program alone and opens its window.
+# Warnings do not fail this build, so that a newer compiler than the one the code is checked with
+# still builds it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target quelvo
-exec ./build/src/app/quelvo
+bash scripts/install-deps.sh run
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_WERROR=OFF \
+  -DQUELVO_BUILD_TESTS=OFF -DQUELVO_BUILD_BENCH=OFF
+cmake --build build-run -j"$(nproc)" --target quelvo
+exec ./build-run/src/app/quelvo

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "resolvers/douyin_item_resolver.h"
+#include "resolvers/douyin_share_resolver.h"
 #include "resolvers/service_hosts.h"
+#include "resolvers/xigua_resolver.h"
 #include "text/find.h"
 #include "text/number.h"
 
@@ -20,6 +23,8 @@ void putResult(DispatchHost& host, const Text& result) {
 }
 
 }  // namespace
+
+Resolvers Resolvers::real() { return {DouyinShareResolver, DouyinItemResolver, XiguaResolver}; }
 
 void LinkDispatcher(DispatchHost& host, const Resolvers& resolvers) {
   Text working = host.boxText();

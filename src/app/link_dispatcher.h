@@ -1,7 +1,7 @@
 #pragma once
 
 // Recognising what the edit box holds and running the matching resolver. No widgets here: the
-// window hands in a small host that reads and writes its controls.
+// window's handlers hand in a small host that reads and writes its controls.
 
 #include <functional>
 
@@ -9,7 +9,7 @@
 
 namespace quelvo {
 
-// What the dispatcher reads, writes and starts. The window is the real host.
+// What the dispatcher reads, writes and starts. WindowHandlers is the real host.
 class DispatchHost {
  public:
   virtual ~DispatchHost() = default;
@@ -26,12 +26,13 @@ class DispatchHost {
 
 using Resolver = std::function<Text(const Text&)>;
 
-// The three resolvers, in the order the dispatcher tries them. Each defaults to the real one.
+// The three resolvers, in the order the dispatcher tries them.
 struct Resolvers {
   Resolver share;
   Resolver item;
   Resolver xigua;
 
+  // DouyinShareResolver, DouyinItemResolver and XiguaResolver.
   static Resolvers real();
 };
 

@@ -5,17 +5,17 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextDocument>
-#include <thread>
 
 #include "app/box_text.h"
 #include "app/clipboard_watcher.h"
 #include "app/sound_player.h"
-#include "app/window_link.h"
+#include "download/notification_sound.h"
 #include "http/event_pump.h"
 #include "text/encoding.h"
 
@@ -35,36 +35,26 @@ QString qtText(const char16_t* text) { return QString::fromUtf16(text); }
 
 }  // namespace
 
-MainWindow::MainWindow(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
-  if (services_.outputFolder.empty()) {
-    services_.outputFolder =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-  }
+MainWindow::MainWindow(WindowServices services, QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("QuelvoV1.2"));
   // Where there is no frame the client area is the whole window; fitOuterSize() shrinks it by
   // the frame once a window manager has drawn one.
   setFixedSize(kOuterWidth, kOuterHeight);
   setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
   buildControls();
-
-  sounds_ = new SoundPlayer(services_.savedSound, services_.failedSound, this);
-  link_ = WindowLink::create(this,
-                             WindowControls{
-                                 [this] { return boxText(); },
-                                 [this] { return musicOnly_->isChecked(); },
-                                 [this](Sound sound) { sounds_->play(sound); },
-                             },
-                             services_.outputFolder);
+  sounds_ = new SoundPlayer(notificationSound(), errorSound(), this);
+  WindowControls& controls = *this;
+  handlers_ = std::make_unique<WindowHandlers>(controls, std::move(services));
 
   // A fetch on this thread that waits for the network lets the window handle its events.
   setEventPump([] { QCoreApplication::processEvents(); });
 }
 
 MainWindow::~MainWindow() {
-  // Workers still running get nothing from here on, and none of them waits for this window.
-  link_->close();
   setEventPump({});
+  // The controls go after this body; nothing may reach the handlers while they do.
+  box_->blockSignals(true);
+  handlers_.reset();
 }
 
 void MainWindow::buildControls() {
@@ -97,13 +87,17 @@ void MainWindow::buildControls() {
   // The watcher belongs to the first label, and goes away with it.
   watcher_ = new ClipboardWatcher([this](const Text& text) { writeBox(text); }, linkLabel);
 
-  connect(box_, &QPlainTextEdit::textChanged, this, &MainWindow::onUserEdit);
+  connect(box_, &QPlainTextEdit::textChanged, this, [this] { handlers_->boxChanged(); });
   connect(clear_, &QPushButton::clicked, this, [this] { writeBox(Text()); });
   connect(paste_, &QPushButton::clicked, this, [this] { writeBox(clipboardText()); });
-  connect(download_, &QPushButton::clicked, this, [this] { services_.download(*link_); });
+  connect(download_, &QPushButton::clicked, this, [this] { handlers_->downloadClicked(); });
   connect(keepOnTop_, &QCheckBox::clicked, this, &MainWindow::onKeepOnTop);
   connect(watchClipboard_, &QCheckBox::clicked, this,
           [this](bool checked) { watcher_->setWatching(checked); });
+
+  // The keyboard starts in the edit box, so that a paste needs no click first; otherwise the
+  // first control in the focus chain, the keep-on-top box, would take the keys.
+  box_->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<std::u16string> MainWindow::boxLines() const {
@@ -139,16 +133,35 @@ void MainWindow::writeBox(const Text& text) {
     written_ = text;
     box_->setPlainText(QString::fromStdU16String(shown));
   }
-  LinkDispatcher(*this, services_.resolvers);
+  handlers_->boxChanged();
 }
-
-void MainWindow::onUserEdit() { LinkDispatcher(*this, services_.resolvers); }
 
 bool MainWindow::autoDownload() { return autoDownload_->isChecked(); }
 
-void MainWindow::startDownload() {
-  // One thread per resolution, never joined or counted: it reads the box when it gets there.
-  std::thread([link = link_, download = services_.download] { download(*link); }).detach();
+bool MainWindow::musicOnly() { return musicOnly_->isChecked(); }
+
+void MainWindow::playSound(Sound sound) { sounds_->play(sound); }
+
+void MainWindow::postToWindowThread(std::function<void()> call) {
+  {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  // Asked by name, so that the toolkit makes and carries the request itself: the calls are
+  // handed over under the lock above, which a thread checker sees, while the toolkit's own queue
+  // locks are hidden from it.
+  QMetaObject::invokeMethod(this, "runPostedCalls", Qt::QueuedConnection);
+}
+
+void MainWindow::runPostedCalls() {
+  std::vector<std::function<void()>> calls;
+  {
+    const std::lock_guard lock(postedMutex_);
+    calls.swap(posted_);
+  }
+  for (const auto& call : calls) {
+    call();
+  }
 }
 
 void MainWindow::onKeepOnTop(bool checked) {

@@ -1,16 +1,16 @@
 #pragma once
 
 // The tool's one window: the edit box that is both input and output, the three buttons and the
-// four check boxes.
+// four check boxes. It only draws and reports: what its events do is WindowHandlers'.
 
 #include <QWidget>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "app/link_dispatcher.h"
-#include "download/media_downloader.h"
+#include "app/window_controls.h"
+#include "app/window_handlers.h"
 #include "text/text.h"
 
 class QCheckBox;
@@ -21,21 +21,8 @@ namespace quelvo {
 
 class ClipboardWatcher;
 class SoundPlayer;
-class WindowLink;
 
-// What the window runs. The program uses the real ones; a test may put its own in their place.
-struct WindowServices {
-  Resolvers resolvers;
-  std::function<void(DownloadHost&)> download;
-  // Where files are saved; the folder of the running program when empty.
-  std::filesystem::path outputFolder;
-  Bytes savedSound;
-  Bytes failedSound;
-
-  static WindowServices real();
-};
-
-class MainWindow : public QWidget, private DispatchHost {
+class MainWindow : public QWidget, private WindowControls {
   Q_OBJECT
 
  public:
@@ -52,8 +39,6 @@ class MainWindow : public QWidget, private DispatchHost {
   // when the text is the one the box already holds.
   void writeBox(const Text& text) override;
 
-  // The link that download workers use to reach the controls.
-  std::shared_ptr<WindowLink> link() const { return link_; }
   SoundPlayer* soundPlayer() const { return sounds_; }
 
  protected:
@@ -62,15 +47,16 @@ class MainWindow : public QWidget, private DispatchHost {
 
  private:
   bool autoDownload() override;
-  void startDownload() override;
+  bool musicOnly() override;
+  void playSound(Sound sound) override;
+  void postToWindowThread(std::function<void()> call) override;
+  Q_INVOKABLE void runPostedCalls();
 
   void buildControls();
-  void onUserEdit();
   void onKeepOnTop(bool checked);
   void fitOuterSize();
   std::vector<std::u16string> boxLines() const;
 
-  WindowServices services_;
   QPlainTextEdit* box_ = nullptr;
   QCheckBox* autoDownload_ = nullptr;
   QCheckBox* keepOnTop_ = nullptr;
@@ -81,10 +67,14 @@ class MainWindow : public QWidget, private DispatchHost {
   QPushButton* download_ = nullptr;
   ClipboardWatcher* watcher_ = nullptr;
   SoundPlayer* sounds_ = nullptr;
-  std::shared_ptr<WindowLink> link_;
+  std::unique_ptr<WindowHandlers> handlers_;
 
   // The text last written from code; the box's lines are read back against it.
   Text written_;
+
+  // Calls posted from other threads, run in order by the next runPostedCalls().
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace quelvo

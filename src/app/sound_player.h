@@ -1,18 +1,17 @@
 #pragma once
 
-// The sounds after a save, played from the WAV data that the program carries. The sound output
-// wants an address, so each sound is written once to a temporary file that lives as long as the
-// player.
+// The sounds after a save, played from the WAV data that the program carries, straight from
+// memory: nothing is written to disk.
 
 #include <QObject>
-#include <QTemporaryDir>
 #include <array>
 #include <memory>
+#include <span>
 
 #include "download/media_downloader.h"
-#include "text/text.h"
 
-class QSoundEffect;
+class QAudioSink;
+class QBuffer;
 
 namespace quelvo {
 
@@ -20,7 +19,10 @@ class SoundPlayer : public QObject {
   Q_OBJECT
 
  public:
-  SoundPlayer(const Bytes& savedWav, const Bytes& failedWav, QObject* parent = nullptr);
+  // Each sound is a whole WAV file (RIFF, PCM). The bytes are played where they are, so they
+  // must outlive the player, as the program's embedded sounds do.
+  SoundPlayer(std::span<const unsigned char> savedWav, std::span<const unsigned char> failedWav,
+              QObject* parent = nullptr);
   ~SoundPlayer() override;
 
   // Starts the sound and returns at once; a sound started while it plays starts it over. Call on
@@ -29,16 +31,14 @@ class SoundPlayer : public QObject {
 
   // How often each sound was started, for the window's own checks.
   int startedCount(Sound sound) const;
-  // Whether the sound's data could be handed to the sound output.
+  // Whether the sound's data is a WAV that the sound output can be given.
   bool loaded(Sound sound) const;
 
  private:
+  struct Voice;
   static std::size_t indexOf(Sound sound);
 
-  QTemporaryDir folder_;
-  std::array<QSoundEffect*, 2> effects_{};
-  std::array<bool, 2> loaded_{};
-  std::array<int, 2> started_{};
+  std::array<std::unique_ptr<Voice>, 2> voices_;
 };
 
 }  // namespace quelvo

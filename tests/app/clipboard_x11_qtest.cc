@@ -28,7 +28,8 @@ class ClipboardX11Test : public QObject {
   std::shared_ptr<std::vector<Text>> shareCalls_;
 
   // Another program copies: xclip stays in the foreground as the clipboard's owner until it is
-  // ended.
+  // ended. Returns once this program has been told of the change; the spy is connected after the
+  // window's watcher, so by then the watcher has handled it.
   void copy(const QByteArray& data, const QString& type = QString()) {
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
     auto copier = std::make_unique<QProcess>();
@@ -128,8 +129,9 @@ class ClipboardX11Test : public QObject {
     // With auto download on, a copy that got through would also leave a file behind.
     control<QCheckBox>(window, u"选择框1")->click();
     window.writeBox(Text("as it was"));
+    // copy() returns once this program has been told of the change, so a watcher would have
+    // acted by then.
     copy(shareMessage());
-    QTest::qWait(500);
     QCOMPARE(window.boxText(), Text("as it was"));
     QVERIFY(shareCalls_->empty());
 
@@ -143,7 +145,6 @@ class ClipboardX11Test : public QObject {
     watch->click();
     window.writeBox(Text("as it was"));
     copy(shareMessage());
-    QTest::qWait(500);
     QCOMPARE(window.boxText(), Text("as it was"));
     QCOMPARE(shareCalls_->size(), 1u);
     QCOMPARE(media_->hits("/video/cat.mp4"), 1);
@@ -158,8 +159,8 @@ class ClipboardX11Test : public QObject {
 
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
     endCopier(*copiers_.back());
+    // The watcher was told before the spy, which was connected after it.
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 5000);
-    QTest::qWait(200);
     QCOMPARE(window.boxText(), Text("kept after the copier exits"));
   }
 };

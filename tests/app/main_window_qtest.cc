@@ -1,10 +1,9 @@
 // The real window, driven offscreen: its layout, the edit box, the buttons, the check boxes and
 // the download workers.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,11 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QThread>
 #include <QWindow>
 #include <future>
 #include <memory>
@@ -25,7 +22,7 @@
 #include <utility>
 
 #include "app/sound_player.h"
-#include "app/window_link.h"
+#include "download/notification_sound.h"
 #include "support/stand_in_services.h"
 #include "text/literals.h"
 #include "window_test_support.h"
@@ -140,6 +137,55 @@ class MainWindowTest : public QObject {
     edit->setPlainText(QString(400, QLatin1Char('x')));
     QTRY_VERIFY(edit->document()->firstBlock().layout()->lineCount() > 1);
     QCOMPARE(edit->horizontalScrollBar()->maximum(), 0);
+  }
+
+  void keyboardStartsInTheBox() {
+    MainWindow window(testing::testServices(folder_->path()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPlainTextEdit* edit = box(window);
+    QCOMPARE(QApplication::focusWidget(), edit);
+
+    // Keys typed into the window before any click reach the box: Ctrl+V pastes, and Space is a
+    // character, not a click on the keep-on-top box.
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    QCOMPARE(window.boxText(), Text("pasted "));
+    QVERIFY(!control<QCheckBox>(window, u"选择框2")->isChecked());
+  }
+
+  void soundsPlayFromMemory() {
+    // Whatever the sound output does with them, the sounds leave no file in the temporary folder.
+    const testing::TempFolder temporary;
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(temporary.path().string()));
+    {
+      MainWindow window(testing::testServices(folder_->path()));
+      window.show();
+      SoundPlayer* sounds = window.soundPlayer();
+      QVERIFY(sounds->loaded(Sound::kSaved));
+      QVERIFY(sounds->loaded(Sound::kFailed));
+      sounds->play(Sound::kSaved);
+      sounds->play(Sound::kFailed);
+      // Started again while it plays: it starts over, and counts once more.
+      sounds->play(Sound::kSaved);
+      QCOMPARE(sounds->startedCount(Sound::kSaved), 2);
+      QCOMPARE(sounds->startedCount(Sound::kFailed), 1);
+      QVERIFY(temporary.names().empty());
+    }
+    QVERIFY(temporary.names().empty());
+    qputenv("TMPDIR", savedTemporary);
+
+    // Data that is not a whole PCM WAV is not handed to the sound output; starting it only counts.
+    const unsigned char notWav[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+    const std::span<const unsigned char> wav = notificationSound();
+    SoundPlayer player(notWav, wav.first(wav.size() / 2));
+    QVERIFY(!player.loaded(Sound::kSaved));
+    // A WAV cut short in its samples is refused too, rather than read beyond its end.
+    QVERIFY(!player.loaded(Sound::kFailed));
+    player.play(Sound::kSaved);
+    QCOMPARE(player.startedCount(Sound::kSaved), 1);
   }
 
   void boxRoundTrip() {
@@ -303,45 +349,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(workerThreads->size(), 1u);
     QVERIFY(workerThreads->front() != std::this_thread::get_id());
     QCOMPARE(folder_->names(), std::vector<std::string>{"猫咪的一天.mp4"});
-  }
-
-  void workersReachControlsOnTheWindowThread() {
-    // A worker's questions run on the window's thread, and their answers come back to it.
-    QObject context;
-    QThread* const windowThread = QThread::currentThread();
-    // Touched by the controls, which run on this thread only, and read after the worker ended.
-    auto seen = std::make_shared<std::vector<QThread*>>();
-    const auto link =
-        WindowLink::create(&context,
-                           WindowControls{
-                               [seen] {
-                                 seen->push_back(QThread::currentThread());
-                                 return Text("box text");
-                               },
-                               [seen] {
-                                 seen->push_back(QThread::currentThread());
-                                 return true;
-                               },
-                               [seen](Sound) { seen->push_back(QThread::currentThread()); },
-                           },
-                           folder_->path());
-    std::promise<std::pair<Text, bool>> answers;
-    auto answered = answers.get_future();
-    std::thread worker([&] {
-      const Text text = link->boxText();
-      const bool music = link->musicOnly();
-      link->playSound(Sound::kSaved);
-      answers.set_value({text, music});
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 5000);
-    worker.join();
-    const auto [text, music] = answered.get();
-    QCOMPARE(text, Text("box text"));
-    QVERIFY(music);
-    QCOMPARE(seen->size(), 3u);
-    for (QThread* thread : *seen) QCOMPARE(thread, windowThread);
-    link->close();
   }
 
   void musicOnly() {
@@ -526,9 +533,8 @@ class MainWindowTest : public QObject {
       for (int x = 21; x < 260; ++x) dark += qGray(image.pixel(x, y)) < 100;
     }
     QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
-    const QString path = QStringLiteral(QUELVO_SOURCE_DIR "/docs/screenshot.png");
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QVERIFY(image.save(path, "PNG"));
+    // Into the build folder; scripts/screenshot.sh copies it to the documentation.
+    QVERIFY(image.save(QStringLiteral(QUELVO_SCREENSHOT_PATH), "PNG"));
   }
 };
 

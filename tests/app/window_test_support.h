@@ -1,7 +1,7 @@
 #pragma once
 
 // What the window's tests share: a loopback server for media, the window's services with the
-// real download and sounds, and small helpers for texts and files.
+// real download, and small helpers for texts and files.
 
 #include <httplib.h>
 
@@ -17,7 +17,6 @@
 
 #include "app/main_window.h"
 #include "download/media_downloader.h"
-#include "download/notification_sound.h"
 #include "download/result_block.h"
 #include "support/gbk.h"
 #include "support/temp_folder.h"
@@ -73,20 +72,13 @@ class MediaServer {
   std::map<std::string, int> hits_;
 };
 
-inline Bytes soundBytes(std::span<const unsigned char> wav) {
-  return Bytes(wav.data(), wav.size());
-}
-
-// The real download and the real sounds, saving into folder; resolvers that fail, for a test to
-// replace.
+// The real download, saving into folder; resolvers that fail, for a test to replace.
 inline WindowServices testServices(const std::filesystem::path& folder) {
   WindowServices services;
   services.resolvers = {[](const Text&) { return Text(); }, [](const Text&) { return Text(); },
                         [](const Text&) { return Text(); }};
   services.download = [](DownloadHost& host) { MediaDownloader(host); };
   services.outputFolder = folder;
-  services.savedSound = soundBytes(notificationSound());
-  services.failedSound = soundBytes(errorSound());
   return services;
 }
 
