@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include "app_windows/main_window.h"
+#include "app_windows/sound_output.h"
 #include "download/partial_file.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-  auto window =
-      quelvo::MainWindow::create(quelvo::WindowServices::real(), quelvo::CloseAction::kQuitMessageLoop);
+  auto window = quelvo::MainWindow::create(quelvo::WindowServices::real(),
+                                           quelvo::playEmbeddedSound,
+                                           quelvo::CloseAction::kQuitMessageLoop);
   if (!window) return 1;
   window->show(showCommand);
 

@@ -2,11 +2,10 @@
 
 #include <commctrl.h>
 
-#include <thread>
+#include <utility>
 
 #include "app_windows/clipboard_viewer.h"
 #include "app_windows/win32_text.h"
-#include "app_windows/window_bridge.h"
 
 namespace quelvo {
 
@@ -124,13 +123,14 @@ bool registerClass(HINSTANCE instance) {
 
 }  // namespace
 
-std::unique_ptr<MainWindow> MainWindow::create(WindowServices services, CloseAction onClose) {
+std::unique_ptr<MainWindow> MainWindow::create(WindowServices services, SoundOutput sounds,
+                                               CloseAction onClose) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!registerClass(instance)) return nullptr;
   INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
 
-  std::unique_ptr<MainWindow> window(new MainWindow(std::move(services), onClose));
+  std::unique_ptr<MainWindow> window(new MainWindow(std::move(sounds), onClose));
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   HWND handle = CreateWindowExW(0, kWindowClass, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
                                 kOuterWidth, kOuterHeight, nullptr, nullptr, instance, nullptr);
@@ -138,18 +138,18 @@ std::unique_ptr<MainWindow> MainWindow::create(WindowServices services, CloseAct
   window->window_ = handle;
   SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
   SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
-  window->buildControls();
+  window->buildControls(std::move(services));
   return window;
 }
 
-MainWindow::MainWindow(WindowServices services, CloseAction onClose)
-    : services_(std::move(services)), onClose_(onClose) {}
+MainWindow::MainWindow(SoundOutput sounds, CloseAction onClose)
+    : sounds_(std::move(sounds)), onClose_(onClose) {}
 
 MainWindow::~MainWindow() {
   if (IsWindow(window_)) {
+    closing();
     // The object goes first: the window's last messages must not reach it.
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    if (bridge_) bridge_->close();
     DestroyWindow(window_);
   }
   viewer_.reset();
@@ -160,7 +160,7 @@ MainWindow::~MainWindow() {
 
 HWND MainWindow::control(ControlId id) const { return controls_[slotOf(id)]; }
 
-void MainWindow::buildControls() {
+void MainWindow::buildControls(WindowServices services) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (const ControlLayout& layout : kControlLayouts) {
     const ControlClass kind = controlClass(layout.kind);
@@ -185,11 +185,7 @@ void MainWindow::buildControls() {
   dpi_ = windowDpi(window_);
   layOut();
 
-  bridge_ = WindowBridge::create(
-      window_,
-      WindowControls{[this] { return boxText(); }, [this] { return checked(kMusicOnlyId); },
-                     [this](Sound sound) { playSound(sound); }},
-      services_.outputFolder);
+  handlers_ = std::make_unique<WindowHandlers>(*this, std::move(services));
   viewer_ = std::make_unique<ClipboardViewer>(control(kLinkLabelId),
                                               [this] { writeBox(clipboardText()); });
 }
@@ -241,9 +237,45 @@ void MainWindow::writeBox(const Text& text) {
 
 bool MainWindow::autoDownload() { return checked(kAutoDownloadId); }
 
-void MainWindow::startDownload() {
-  // Each worker holds the bridge, never the window: the window may close while it runs.
-  std::thread([bridge = bridge_, download = services_.download] { download(*bridge); }).detach();
+bool MainWindow::musicOnly() { return checked(kMusicOnlyId); }
+
+void MainWindow::postToWindowThread(std::function<void()> call) {
+  {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  PostMessageW(window_, kPostedCallsMessage, 0, 0);
+}
+
+void MainWindow::runPostedCalls() {
+  std::vector<std::function<void()>> calls;
+  {
+    const std::lock_guard lock(postedMutex_);
+    calls.swap(posted_);
+  }
+  for (const auto& call : calls) call();
+}
+
+// The window goes: the download workers still running get nothing from it from now on, and none
+// is waited for; calls they posted and that have not run yet are dropped.
+void MainWindow::closing() {
+  closed_ = true;
+  {
+    const std::lock_guard lock(postedMutex_);
+    posted_.clear();
+  }
+  // A handler still running (the window may close while a resolver waits for the network and
+  // lets messages through) keeps the handlers until it returns.
+  if (running_ == 0) handlers_.reset();
+}
+
+template <typename Handler>
+void MainWindow::runHandler(Handler handler) {
+  if (!handlers_) return;
+  ++running_;
+  handler(*handlers_);
+  --running_;
+  if (closed_ && running_ == 0) handlers_.reset();
 }
 
 bool MainWindow::checked(ControlId id) const {
@@ -258,13 +290,15 @@ void MainWindow::keepOnTop(bool on) {
 
 void MainWindow::playSound(Sound sound) {
   ++soundsStarted_[static_cast<int>(sound)];
-  if (services_.playSound) services_.playSound(sound);
+  if (sounds_) sounds_(sound);
 }
 
 void MainWindow::command(int id, int notification) {
   switch (id) {
     case kBoxId:
-      if (notification == EN_CHANGE && writing_ == 0) LinkDispatcher(*this, services_.resolvers);
+      if (notification == EN_CHANGE && writing_ == 0) {
+        runHandler([](WindowHandlers& handlers) { handlers.boxChanged(); });
+      }
       break;
     case kPasteId:
       if (notification == BN_CLICKED) writeBox(clipboardText());
@@ -273,7 +307,9 @@ void MainWindow::command(int id, int notification) {
       if (notification == BN_CLICKED) writeBox(Text());
       break;
     case kDownloadId:
-      if (notification == BN_CLICKED && services_.download) services_.download(*bridge_);
+      if (notification == BN_CLICKED) {
+        runHandler([](WindowHandlers& handlers) { handlers.downloadClicked(); });
+      }
       break;
     case kKeepOnTopId:
       if (notification == BN_CLICKED) keepOnTop(checked(kKeepOnTopId));
@@ -303,8 +339,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       command(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    case WindowBridge::kQuestionMessage:
-      if (bridge_) bridge_->answer(lParam);
+    case kPostedCallsMessage:
+      runPostedCalls();
       return 0;
     case WM_CTLCOLOREDIT: {
       HDC dc = reinterpret_cast<HDC>(wParam);
@@ -341,8 +377,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                                                        : control(kBoxId));
       return 0;
     case WM_DESTROY:
-      // Downloads still running are not waited for: from now on their questions get nothing.
-      if (bridge_) bridge_->close();
+      closing();
       if (onClose_ == CloseAction::kQuitMessageLoop) PostQuitMessage(0);
       break;
     default:

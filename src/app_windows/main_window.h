@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
-#include "app/link_dispatcher.h"
+#include "app/window_controls.h"
+#include "app/window_handlers.h"
 #include "app_windows/control_ids.h"
 #include "download/media_downloader.h"
 #include "text/text.h"
@@ -18,28 +20,20 @@
 namespace quelvo {
 
 class ClipboardViewer;
-class WindowBridge;
+class WindowHandlers;
 
-// What the window runs. The program uses the real ones; a test may put its own in their place.
-struct WindowServices {
-  Resolvers resolvers;
-  std::function<void(DownloadHost&)> download;
-  // Where files are saved: the folder of the running program.
-  std::filesystem::path outputFolder;
-  // Starts a sound and returns at once; called on the window's thread.
-  std::function<void(Sound)> playSound;
-
-  static WindowServices real();
-};
+// Starts a sound and returns at once; called on the window's thread.
+using SoundOutput = std::function<void(Sound)>;
 
 // Whether closing the window ends the thread's message loop.
 enum class CloseAction { kQuitMessageLoop, kKeepMessageLoop };
 
-class MainWindow final : private DispatchHost {
+class MainWindow final : public WindowControls {
  public:
   // Creates the window, hidden, with its controls; null when the system refuses. Call on the
   // thread that will run the window's messages.
-  static std::unique_ptr<MainWindow> create(WindowServices services, CloseAction onClose);
+  static std::unique_ptr<MainWindow> create(WindowServices services, SoundOutput sounds,
+                                            CloseAction onClose);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -54,6 +48,10 @@ class MainWindow final : private DispatchHost {
   // Puts the text into the edit box and runs the dispatcher on it once, before returning; also
   // when the text is the one the box already holds.
   void writeBox(const Text& text) override;
+  bool autoDownload() override;
+  bool musicOnly() override;
+  void playSound(Sound sound) override;
+  void postToWindowThread(std::function<void()> call) override;
 
   // How often each sound was started, for the window's own checks.
   int soundsStarted(Sound sound) const { return soundsStarted_[static_cast<int>(sound)]; }
@@ -61,21 +59,24 @@ class MainWindow final : private DispatchHost {
   int dpi() const { return dpi_; }
 
  private:
-  explicit MainWindow(WindowServices services, CloseAction onClose);
+  // The message that tells the window's thread that calls were posted to it.
+  static constexpr UINT kPostedCallsMessage = WM_APP + 1;
 
-  bool autoDownload() override;
-  void startDownload() override;
+  MainWindow(SoundOutput sounds, CloseAction onClose);
 
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void buildControls();
+  void buildControls(WindowServices services);
   void layOut();
   void command(int id, int notification);
   bool checked(ControlId id) const;
   void keepOnTop(bool on);
-  void playSound(Sound sound);
+  void runPostedCalls();
+  void closing();
+  template <typename Handler>
+  void runHandler(Handler handler);
 
-  WindowServices services_;
+  const SoundOutput sounds_;
   const CloseAction onClose_;
   HWND window_ = nullptr;
   std::array<HWND, 11> controls_{};
@@ -85,10 +86,16 @@ class MainWindow final : private DispatchHost {
   HICON smallIcon_ = nullptr;
   HWND lastFocus_ = nullptr;
   std::unique_ptr<ClipboardViewer> viewer_;
-  std::shared_ptr<WindowBridge> bridge_;
+  std::unique_ptr<WindowHandlers> handlers_;
   // Above zero while code writes the box: the box's own change notification is held back then.
   int writing_ = 0;
+  // How many handlers are running, nested in one another, and whether the window has gone.
+  int running_ = 0;
+  bool closed_ = false;
   std::array<int, 2> soundsStarted_{};
+
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace quelvo

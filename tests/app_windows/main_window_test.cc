@@ -53,7 +53,9 @@ class MainWindowTest : public ::testing::Test {
     fake_.shareAnswers[kShareAddress] = block_;
     fake_.media[kVideo] = "video bytes of the cat";
     fake_.media[kMusic] = "music bytes of the cat";
-    window_ = MainWindow::create(fake_.services(folder_.path()), CloseAction::kKeepMessageLoop);
+    // The sounds are counted by the window; none is played in the tests.
+    window_ = MainWindow::create(fake_.services(folder_.path()), [](Sound) {},
+                                 CloseAction::kKeepMessageLoop);
     ASSERT_NE(window_, nullptr);
     window_->show(SW_SHOWNORMAL);
     ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(window_->handle()) != FALSE; }));

@@ -213,8 +213,6 @@ WindowServices FakeServices::services(const std::filesystem::path& outputFolder)
   services.resolvers.xigua = [this](const Text& in) { return resolve("xigua", xiguaAnswers, in); };
   services.download = [this](DownloadHost& host) { download(host); };
   services.outputFolder = outputFolder;
-  // The sounds are counted by the window; none is played in the tests.
-  services.playSound = [](Sound) {};
   return services;
 }
 
