@@ -96,6 +96,10 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemWithTheirTexts) {
   EXPECT_STREQ(title, L"QuelvoV1.2");
 
   const int dpi = window_->dpi();
+  // A run at another resolution says which; the layout must follow it.
+  if (const char* expected = std::getenv("QUELVO_EXPECTED_DPI"); expected != nullptr) {
+    EXPECT_EQ(dpi, std::atoi(expected));
+  }
   const auto scaled = [&](int pixels) { return MulDiv(pixels, dpi, 96); };
   RECT outer;
   GetWindowRect(window_->handle(), &outer);
@@ -434,7 +438,7 @@ TEST_F(MainWindowTest, SavesAPictureOfTheWindow) {
     return GetPixel(screen, (box.left + box.right) / 2, box.bottom - 4) == RGB(255, 255, 255);
   }));
   ReleaseDC(nullptr, screen);
-  EXPECT_TRUE(testing::saveWindowPicture(window_->handle(), std::filesystem::path(target)));
+  EXPECT_TRUE(testing::saveWindowPicture(window_->handle(), testing::windowsPath(target)));
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ constexpr unsigned char kPng[] = {
 
 }  // namespace
 
-bool XCopier::available() { return !unixPath(std::filesystem::temp_directory_path()).empty(); }
+bool XCopier::available() {
+  return !unixPath(std::filesystem::temp_directory_path()).empty() &&
+         GetFileAttributesW(windowsPath("/usr/bin/xclip").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool XCopier::copyText(const std::string& utf8) {
   const auto file = folder_ / ("copy-" + std::to_string(++files_) + ".txt");
@@ -262,6 +265,19 @@ std::vector<DWORD> FakeServices::downloadThreads() const {
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path windowsPath(const std::string& path) {
+  using DosFileName = WCHAR*(CDECL*)(LPCSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto call = reinterpret_cast<DosFileName>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+  if (path.empty() || path.front() != '/' || call == nullptr) return std::filesystem::path(path);
+  WCHAR* name = call(path.c_str());
+  if (name == nullptr) return std::filesystem::path(path);
+  std::filesystem::path out(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
 }
 
 bool saveWindowPicture(HWND window, const std::filesystem::path& file) {

@@ -116,6 +116,10 @@ class FakeServices {
 // The file's bytes, or the empty string when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
+// A path given by the Unix side (it begins with "/") as the Windows side names it; any other
+// path as it is.
+std::filesystem::path windowsPath(const std::string& path);
+
 // The window's picture as a 24-bit BMP file.
 bool saveWindowPicture(HWND window, const std::filesystem::path& file);
 
