@@ -25,6 +25,8 @@ namespace quelvo::platform {
 namespace {
 
 constexpr UINT kGbk = 936;
+constexpr UINT kGb18030 = 54936;
+constexpr UINT kAscii = 20127;
 constexpr char16_t kReplacement = u'\uFFFD';
 
 // The conversions count in int; longer runs are converted in pieces of at most this many units,
@@ -118,19 +120,41 @@ std::u16string decodeUtf8With(std::string_view utf8, Replace replace) {
   return out;
 }
 
-// Decodes one run of GBK made of ASCII bytes, the single byte 0x80 and lead-trail pairs. Most
-// runs convert in one call; a run that holds a pair without a character is taken again one
-// character at a time, so that only that pair becomes U+FFFD.
-void appendGbkRun(std::string_view run, Replace replace, std::u16string& out) {
-  if (appendDecoded(kGbk, MB_ERR_INVALID_CHARS, run, out)) return;
+bool isPrivateUse(char16_t unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
+
+// Windows reads the user-defined areas of code page 936, and its other pairs without a
+// character, as characters of the Private Use Area; the iconv table, and so this system, takes
+// them for bytes without a character, and the Private Use Area for characters that GBK lacks.
+bool appendGbkDecoded(std::string_view bytes, std::u16string& out) {
+  const std::size_t at = out.size();
+  if (!appendDecoded(kGbk, MB_ERR_INVALID_CHARS, bytes, out)) return false;
+  if (std::none_of(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), isPrivateUse)) {
+    return true;
+  }
+  out.resize(at);
+  return false;
+}
+
+// Decodes a run of ASCII bytes, the single byte 0x80 and lead-trail pairs, and returns how many
+// of its bytes it took. Most runs convert in one call. A run that holds a pair without a
+// character is taken again one character at a time: that pair becomes one U+FFFD, or, when each
+// bad byte counts, its lead byte does and the caller starts again from the byte after it, which
+// may begin a character of its own.
+std::size_t appendGbkRun(std::string_view run, Replace replace, std::u16string& out) {
+  if (appendGbkDecoded(run, out)) return run.size();
   const unsigned char* p = bytesOf(run);
-  for (std::size_t i = 0; i < run.size();) {
+  std::size_t i = 0;
+  while (i < run.size()) {
     const std::size_t length = codepage_rules::isGbkLead(p[i]) ? 2 : 1;
-    if (!appendDecoded(kGbk, MB_ERR_INVALID_CHARS, run.substr(i, length), out)) {
-      appendReplacements(length, replace, out);
+    if (appendGbkDecoded(run.substr(i, length), out)) {
+      i += length;
+      continue;
     }
+    out.push_back(kReplacement);
+    if (replace == Replace::kOnePerByte) return i + 1;
     i += length;
   }
+  return i;
 }
 
 std::u16string decodeGbkWith(std::string_view gbk, Replace replace) {
@@ -138,30 +162,27 @@ std::u16string decodeGbkWith(std::string_view gbk, Replace replace) {
   out.reserve(gbk.size());
   const unsigned char* p = bytesOf(gbk);
   const std::size_t n = gbk.size();
-  std::size_t runStart = 0;
   std::size_t i = 0;
-  auto flush = [&] { appendGbkRun(gbk.substr(runStart, i - runStart), replace, out); };
   while (i < n) {
-    if (i - runStart >= kMaxRun) {
-      flush();
-      runStart = i;
+    std::size_t end = i;
+    while (end < n && end - i < kMaxRun) {
+      if (p[end] <= 0x80) {
+        ++end;
+      } else if (end + 1 < n && codepage_rules::isGbkLead(p[end]) &&
+                 codepage_rules::isGbkTrail(p[end + 1])) {
+        end += 2;
+      } else {
+        break;
+      }
     }
-    const unsigned char byte = p[i];
-    if (byte <= 0x80) {
-      ++i;
-      continue;
-    }
-    if (i + 1 < n && codepage_rules::isGbkLead(byte) && codepage_rules::isGbkTrail(p[i + 1])) {
-      i += 2;
+    if (end > i) {
+      i += appendGbkRun(gbk.substr(i, end - i), replace, out);
       continue;
     }
     // 0xFF, or a lead byte without its trail byte: one bad byte.
-    flush();
-    appendReplacements(1, replace, out);
+    out.push_back(kReplacement);
     ++i;
-    runStart = i;
   }
-  flush();
   return out;
 }
 
@@ -170,7 +191,7 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Encodes UTF-16 into the code page. Characters outside the Basic Multilingual Plane and lone
 // surrogates are each one character that GBK cannot hold, so one unknown; so is each character
-// that the code page has no exact byte form for.
+// that the code page has no exact byte form for, and for GBK each of the Private Use Area.
 std::string encodeWith(UINT codePage, std::u16string_view utf16, std::string_view unknown) {
   std::string out;
   out.reserve(utf16.size() * 2);
@@ -190,6 +211,12 @@ std::string encodeWith(UINT codePage, std::u16string_view utf16, std::string_vie
       runStart = i;
     }
     const char16_t unit = utf16[i];
+    if (codePage == kGbk && isPrivateUse(unit)) {
+      flush();
+      out += unknown;
+      runStart = ++i;
+      continue;
+    }
     if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
       ++i;
       continue;
@@ -238,7 +265,7 @@ constexpr std::array kNamedCodePages{
     NamedCodePage{"gbk", kGbk},          NamedCodePage{"gb2312", kGbk},
     NamedCodePage{"cp936", kGbk},        NamedCodePage{"ms936", kGbk},
     NamedCodePage{"windows-936", kGbk},  NamedCodePage{"x-gbk", kGbk},
-    NamedCodePage{"euc-cn", kGbk},       NamedCodePage{"gb18030", 54936},
+    NamedCodePage{"euc-cn", kGbk},       NamedCodePage{"gb18030", kGb18030},
     NamedCodePage{"big5", 950},          NamedCodePage{"cp950", 950},
     NamedCodePage{"shift_jis", 932},     NamedCodePage{"shift-jis", 932},
     NamedCodePage{"sjis", 932},          NamedCodePage{"ms_kanji", 932},
@@ -259,14 +286,48 @@ constexpr std::array kNamedCodePages{
     NamedCodePage{"cp1252", 1252},
 };
 
-constexpr UINT kAscii = 20127;
-
 UINT codePageNamed(std::string_view charset) {
   const std::string name = lowerAscii(charset);
   if (name == "us-ascii" || name == "ascii") return kAscii;
   const auto* found = std::find_if(kNamedCodePages.begin(), kNamedCodePages.end(),
                                    [&](const NamedCodePage& page) { return page.name == name; });
   return found == kNamedCodePages.end() ? 0 : found->codePage;
+}
+
+// How many bytes the character at p takes in a code page of up to two bytes a character, or in
+// GB18030, whose four-byte characters have a digit for their second byte.
+std::size_t characterLength(UINT codePage, const unsigned char* p, std::size_t n) {
+  std::size_t length = 1;
+  if (p[0] >= 0x80) {
+    if (codePage == kGb18030) {
+      length = p[0] >= 0x81 && p[0] <= 0xFE ? (n >= 2 && p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2) : 1;
+    } else if (IsDBCSLeadByteEx(codePage, p[0])) {
+      length = 2;
+    }
+  }
+  return std::min(length, n);
+}
+
+// Decodes a page in another code page. Most pages convert in one call. Otherwise the page is
+// taken one character at a time and, as iconv does, a byte that begins no character becomes
+// U+FFFD and the next byte starts afresh.
+std::u16string decodeCodePage(UINT codePage, std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  if (bytes.size() <= kMaxRun && appendDecoded(codePage, MB_ERR_INVALID_CHARS, bytes, out)) {
+    return out;
+  }
+  const unsigned char* p = bytesOf(bytes);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = characterLength(codePage, p + i, bytes.size() - i);
+    if (appendDecoded(codePage, MB_ERR_INVALID_CHARS, bytes.substr(i, length), out)) {
+      i += length;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -290,21 +351,12 @@ std::optional<std::u16string> decodeCharset(std::string_view charset, std::strin
   if (codePage == CP_UTF8) return decodeUtf8With(bytes, Replace::kOnePerByte);
   if (codePage == kGbk) return decodeGbkWith(bytes, Replace::kOnePerByte);
   if (codePage == kAscii) return decodeAscii(bytes);
-  if (!IsValidCodePage(codePage)) return std::nullopt;
-  std::u16string out;
-  for (std::size_t at = 0; at < bytes.size();) {
-    // A long body is cut after a byte below 0x30, which no multi-byte character of these code
-    // pages holds, so that no piece splits a character.
-    std::size_t length = std::min(kMaxRun, bytes.size() - at);
-    if (at + length < bytes.size()) {
-      std::size_t cut = length;
-      while (cut > 0 && static_cast<unsigned char>(bytes[at + cut - 1]) >= 0x30) --cut;
-      if (cut > 0) length = cut;
-    }
-    if (!appendDecoded(codePage, 0, bytes.substr(at, length), out)) return std::nullopt;
-    at += length;
+  if (codePage == kGb18030 && !IsValidCodePage(kGb18030)) {
+    // Some Windows-like systems lack GB18030; its one- and two-byte characters are GBK's.
+    return decodeGbkWith(bytes, Replace::kOnePerByte);
   }
-  return out;
+  if (!IsValidCodePage(codePage)) return std::nullopt;
+  return decodeCodePage(codePage, bytes);
 }
 
 }  // namespace quelvo::platform

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/printers.h"
-
 #include <string>
+
+#include "support/printers.h"
 
 namespace quelvo::platform {
 namespace {
@@ -49,6 +49,12 @@ TEST(EncodeGbk, UnrepresentableCharactersBecomeQuestionMarks) {
       {"lone surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
       {"replacement character", u"\uFFFD", "?"},
       {"hangul has no GBK form", u"\uD55C", "?"},
+      {"no best-fit letter for a capital with an accent", u"\u00C0", "?"},
+      {"no best-fit backslash for the yen sign", u"\u00A5", "?"},
+      {"no best-fit middle dot for the katakana one", u"\u30FB", "?"},
+      {"private use area", u"\uE000\uF8F5", "??"},
+      {"euro sign is the single byte 0x80", u"\u20AC", "\x80"},
+      {"zero character is kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +67,38 @@ TEST(DecodeGbk, KeepsAsciiAfterAStrayLeadByte) {
   EXPECT_EQ(decodeGbk("a\xFFz"), u"a\uFFFDz");
   EXPECT_EQ(decodeGbk("ab\xB1"), u"ab\uFFFD");
   // A lead byte followed by a byte that cannot be a second byte: the ASCII byte survives.
-  EXPECT_EQ(decodeGbk("\xB1" "1"), u"\uFFFD1");
+  EXPECT_EQ(decodeGbk("\xB1"
+                      "1"),
+            u"\uFFFD1");
+}
+
+// The user-defined areas of GBK and its other pairs without a character are one bad piece each;
+// they are not read as characters of the Private Use Area.
+TEST(DecodeGbk, PairsWithoutACharacter) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"user-defined area", "\xAA\xA1", u"\uFFFD"},
+      {"last user-defined area",
+       "\xFE\xFE"
+       "a",
+       u"\uFFFDa"},
+      {"unassigned pair with an ASCII trail byte",
+       "\xA1\x40"
+       "b",
+       u"\uFFFDb"},
+      {"between characters", "\xB1\xEA\xA3\xA0\xCC\xE2", u"\u6807\uFFFD\u9898"},
+      {"euro sign", "\x80", u"\u20AC"},
+      {"0xFF", "\xFF", u"\uFFFD"},
+      {"symbols", "\xA1\xA4\xA1\xAA\xA2\xA1", u"\u00B7\u2014\u2170"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeGbk(c.input), c.expected);
+  }
 }
 
 TEST(Utf8RoundTrip, EncodeUtf8ReplacesLoneSurrogates) {
@@ -75,6 +112,38 @@ TEST(DecodeCharset, KnownAndUnknownNames) {
   EXPECT_EQ(*decodeCharset("big5", "\xBC\xD0"), u"\u6A19");
   EXPECT_FALSE(decodeCharset("no-such-charset", "abc").has_value());
   EXPECT_EQ(*decodeCharset("utf-8", ""), u"");
+}
+
+TEST(DecodeCharset, CharsetsThatPagesDeclare) {
+  struct Case {
+    const char* charset;
+    std::string input;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"gb18030", "\xB1\xEA\xCC\xE2", u"\u6807\u9898"},
+      {"GBK", "\xB1\xEA", u"\u6807"},
+      {"Shift_JIS", "\x82\xA0", u"\u3042"},
+      {"euc-kr", "\xB0\xA1", u"\uAC00"},
+      {"iso-8859-1", "caf\xE9", u"caf\u00E9"},
+      {"windows-1252", "\x80\x93", u"\u20AC\u201C"},
+      {"windows-1251", "\xCF\xF0", u"\u041F\u0440"},
+      {"koi8-r", "\xF0", u"\u041F"},
+      {"us-ascii", "a\xE9", u"a\uFFFD"},
+      // A page's bytes are replaced one by one, as iconv does: a bad lead byte does not take the
+      // byte after it along.
+      {"GBK",
+       "\xA1\x40"
+       "b",
+       u"\uFFFD@b"},
+      {"utf-8", "a\xE6\xA0z", u"a\uFFFD\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::optional<std::u16string> decoded = decodeCharset(c.charset, c.input);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, c.expected);
+  }
 }
 
 TEST(Conversions, LargeInputCrossesTheBufferSize) {
