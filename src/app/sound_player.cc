@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QMediaDevices>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -28,7 +30,8 @@ struct PcmSound {
 // Reads the format and the samples of a RIFF/WAVE file of PCM samples; nothing for anything else.
 std::optional<PcmSound> readWav(std::span<const unsigned char> wav) {
   const auto tagIs = [&](std::size_t at, const char* tag) {
-    return at + 4 <= wav.size() && std::equal(tag, tag + 4, wav.begin() + static_cast<long>(at));
+    return at + 4 <= wav.size() &&
+           std::equal(tag, tag + 4, wav.begin() + static_cast<std::ptrdiff_t>(at));
   };
   if (!tagIs(0, "RIFF") || !tagIs(8, "WAVE")) {
     return std::nullopt;

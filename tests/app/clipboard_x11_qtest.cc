@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,10 +29,20 @@ class ClipboardX11Test : public QObject {
   std::shared_ptr<std::vector<Text>> shareCalls_;
 
   // Another program copies: xclip stays in the foreground as the clipboard's owner until it is
-  // ended. Returns once this program has been told of the change; the spy is connected after the
-  // window's watcher, so by then the watcher has handled it.
+  // ended. Returns once this program has been told of a change that brought the new content; the
+  // watch below is connected after the window's watcher, so by then the watcher has handled it.
+  // A change that brought something else (an earlier copier going away) does not count.
   void copy(const QByteArray& data, const QString& type = QString()) {
-    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    int arrived = 0;
+    QObject watch;
+    connect(clipboard, &QClipboard::changed, &watch, [&](QClipboard::Mode mode) {
+      const QMimeData* content = clipboard->mimeData(mode);
+      const bool isNew =
+          mode == QClipboard::Clipboard && content != nullptr &&
+          (type.isEmpty() ? content->text() == QString::fromUtf8(data) : content->hasFormat(type));
+      arrived += isNew ? 1 : 0;
+    });
     auto copier = std::make_unique<QProcess>();
     QStringList arguments{QStringLiteral("-quiet"), QStringLiteral("-selection"),
                           QStringLiteral("clipboard")};
@@ -41,7 +52,7 @@ class ClipboardX11Test : public QObject {
     copier->write(data);
     copier->closeWriteChannel();
     copiers_.push_back(std::move(copier));
-    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived > 0, 5000);
   }
 
   void endCopier(QProcess& copier) {

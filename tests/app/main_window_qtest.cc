@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -158,8 +159,22 @@ class MainWindowTest : public QObject {
   void soundsPlayFromMemory() {
     // Whatever the sound output does with them, the sounds leave no file in the temporary folder.
     const testing::TempFolder temporary;
-    const QByteArray savedTemporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(temporary.path().string()));
+    // Points the temporary folder at an empty one of its own for as long as it lives.
+    struct TemporaryFolderSwap {
+      const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+      const QByteArray previous = qgetenv("TMPDIR");
+      explicit TemporaryFolderSwap(const std::filesystem::path& folder) {
+        qputenv("TMPDIR", QByteArray::fromStdString(folder.string()));
+      }
+      ~TemporaryFolderSwap() {
+        if (wasSet) {
+          qputenv("TMPDIR", previous);
+        } else {
+          qunsetenv("TMPDIR");
+        }
+      }
+    };
+    std::optional<TemporaryFolderSwap> swap(std::in_place, temporary.path());
     {
       MainWindow window(testing::testServices(folder_->path()));
       window.show();
@@ -175,7 +190,7 @@ class MainWindowTest : public QObject {
       QVERIFY(temporary.names().empty());
     }
     QVERIFY(temporary.names().empty());
-    qputenv("TMPDIR", savedTemporary);
+    swap.reset();
 
     // Data that is not a whole PCM WAV is not handed to the sound output; starting it only counts.
     const unsigned char notWav[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
