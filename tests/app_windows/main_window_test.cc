@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_windows/control_ids.h"
 #include "app_windows/win32_text.h"
@@ -160,6 +161,42 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemWithTheirTexts) {
   EXPECT_EQ(style & ES_READONLY, 0);
   // The keyboard starts in the edit box.
   EXPECT_EQ(GetFocus(), control(kBoxId));
+}
+
+// The program's resources are linked into the tests too, so the window here runs as the
+// program's does: with the version 6 controls, aware of each monitor's resolution, with its icon.
+TEST_F(MainWindowTest, RunsWithTheProgramsManifestIconAndVersion) {
+  // The common controls come from the version 6 assembly that the manifest asks for.
+  ACTCTX_SECTION_KEYED_DATA redirection{};
+  redirection.cbSize = sizeof(redirection);
+  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                       L"comctl32.dll", &redirection));
+
+  using ThreadContextCall = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using AwarenessCall = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  const auto threadContext = reinterpret_cast<ThreadContextCall>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessCall>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  ASSERT_NE(threadContext, nullptr);
+  ASSERT_NE(awareness, nullptr);
+  EXPECT_EQ(awareness(threadContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+
+  EXPECT_NE(SendMessageW(window_->handle(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(window_->handle(), WM_GETICON, ICON_SMALL, 0), 0);
+
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeW(self, &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(self, 0, static_cast<DWORD>(info.size()), info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(2, 1));
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
 }
 
 TEST_F(MainWindowTest, EditBoxIsWhite) {
