@@ -7,6 +7,7 @@
 // A shown window signals a named event and then idles until the measurement closes it.
 
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <psapi.h>
 
 #include <algorithm>
@@ -27,15 +28,15 @@ int showAndIdle(const std::wstring& kind) {
   std::unique_ptr<quelvo::MainWindow> window;
   HWND handle = nullptr;
   if (kind == L"quelvo") {
-    window = quelvo::MainWindow::create(quelvo::WindowServices{}, [](quelvo::Sound) {},
-                                        quelvo::CloseAction::kQuitMessageLoop);
+    window = quelvo::MainWindow::create(
+        quelvo::WindowServices{}, [](quelvo::Sound) {}, quelvo::CloseAction::kQuitMessageLoop);
     if (!window) return 1;
     window->show(SW_SHOWNORMAL);
     handle = window->handle();
   } else {
-    handle = CreateWindowExW(0, L"STATIC", L"minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 310, 436, nullptr, nullptr, GetModuleHandleW(nullptr),
-                             nullptr);
+    handle =
+        CreateWindowExW(0, L"STATIC", L"minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        310, 436, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(handle, SW_SHOWNORMAL);
     UpdateWindow(handle);
   }
@@ -123,14 +124,14 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("%-10ls no window was shown\n", kind);
       return 1;
     }
-    std::printf("%-10ls %6zu %12.1f %12.1f %14.0f %14.0f\n", kind, runs.size(),
-                median(runs, [](const Run& r) { return r.milliseconds; }),
-                std::min_element(runs.begin(), runs.end(),
-                                 [](const Run& a, const Run& b) {
-                                   return a.milliseconds < b.milliseconds;
-                                 })->milliseconds,
-                median(runs, [](const Run& r) { return static_cast<double>(r.workingSet); }),
-                median(runs, [](const Run& r) { return static_cast<double>(r.privateBytes); }));
+    std::printf(
+        "%-10ls %6zu %12.1f %12.1f %14.0f %14.0f\n", kind, runs.size(),
+        median(runs, [](const Run& r) { return r.milliseconds; }),
+        std::min_element(runs.begin(), runs.end(),
+                         [](const Run& a, const Run& b) { return a.milliseconds < b.milliseconds; })
+            ->milliseconds,
+        median(runs, [](const Run& r) { return static_cast<double>(r.workingSet); }),
+        median(runs, [](const Run& r) { return static_cast<double>(r.privateBytes); }));
   }
   return 0;
 }

@@ -8,16 +8,16 @@
 namespace quelvo {
 
 enum ControlId : int {
-  kFrameId = 101,           // 外形框1: the frame drawn around the other controls
-  kLinkLabelId = 102,       // 标签1: caption, and the window that joins the clipboard-viewer chain
-  kItemLabelId = 103,       // 标签2: caption
-  kKeepOnTopId = 104,       // 选择框2: keep the window on top
-  kBoxId = 105,             // 编辑框1: input and output
-  kClearId = 106,           // 按钮2: empty the box
-  kPasteId = 107,           // 按钮3: put the clipboard's text into the box
-  kDownloadId = 108,        // 按钮1: download what the box shows, on the window's thread
-  kMusicOnlyId = 109,       // 选择框3: download the music instead of the video
-  kAutoDownloadId = 110,    // 选择框1: download after each resolution
+  kFrameId = 101,         // 外形框1: the frame drawn around the other controls
+  kLinkLabelId = 102,     // 标签1: caption, and the window that joins the clipboard-viewer chain
+  kItemLabelId = 103,     // 标签2: caption
+  kKeepOnTopId = 104,     // 选择框2: keep the window on top
+  kBoxId = 105,           // 编辑框1: input and output
+  kClearId = 106,         // 按钮2: empty the box
+  kPasteId = 107,         // 按钮3: put the clipboard's text into the box
+  kDownloadId = 108,      // 按钮1: download what the box shows, on the window's thread
+  kMusicOnlyId = 109,     // 选择框3: download the music instead of the video
+  kAutoDownloadId = 110,  // 选择框1: download after each resolution
   kWatchClipboardId = 111,  // 选择框4: watch the clipboard
 };
 

@@ -7,9 +7,9 @@
 #include "download/partial_file.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-  auto window = quelvo::MainWindow::create(quelvo::WindowServices::real(),
-                                           quelvo::playEmbeddedSound,
-                                           quelvo::CloseAction::kQuitMessageLoop);
+  auto window =
+      quelvo::MainWindow::create(quelvo::WindowServices::real(), quelvo::playEmbeddedSound,
+                                 quelvo::CloseAction::kQuitMessageLoop);
   if (!window) return 1;
   window->show(showCommand);
 

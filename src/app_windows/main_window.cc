@@ -25,8 +25,9 @@ using AdjustWindowRectExForDpiCall = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, U
 template <typename Call>
 Call userCall(const char* name) {
   HMODULE user = GetModuleHandleW(L"user32.dll");
-  return user != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(user, name)))
-                         : nullptr;
+  return user != nullptr
+             ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(user, name)))
+             : nullptr;
 }
 
 int windowDpi(HWND window) {
@@ -60,9 +61,9 @@ bool hasFamily(HDC dc, const wchar_t* family) {
 // The system's Chinese interface font, or the nearest that the system has; the message font of
 // the desktop when none of them is there.
 HFONT makeFont(int dpi) {
-  static constexpr const wchar_t* kFamilies[] = {L"Microsoft YaHei UI", L"Microsoft YaHei",
-                                                 L"WenQuanYi Micro Hei", L"Noto Sans CJK SC",
-                                                 L"SimSun", L"NSimSun"};
+  static constexpr const wchar_t* kFamilies[] = {
+      L"Microsoft YaHei UI", L"Microsoft YaHei", L"WenQuanYi Micro Hei",
+      L"Noto Sans CJK SC",   L"SimSun",          L"NSimSun"};
   LOGFONTW font{};
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
@@ -171,13 +172,14 @@ void MainWindow::buildControls(WindowServices services) {
   // No limit below the system's own on what the box holds.
   SendMessageW(control(kBoxId), EM_SETLIMITTEXT, 0, 0);
 
-  bigIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
-                                             IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+  bigIcon_ =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), 0));
-  if (bigIcon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  if (bigIcon_ != nullptr)
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   if (smallIcon_ != nullptr) {
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   }
@@ -260,13 +262,11 @@ void MainWindow::runPostedCalls() {
 // is waited for; calls they posted and that have not run yet are dropped.
 void MainWindow::closing() {
   closed_ = true;
-  {
-    const std::lock_guard lock(postedMutex_);
-    posted_.clear();
-  }
   // A handler still running (the window may close while a resolver waits for the network and
   // lets messages through) keeps the handlers until it returns.
   if (running_ == 0) handlers_.reset();
+  const std::lock_guard lock(postedMutex_);
+  posted_.clear();
 }
 
 template <typename Handler>
@@ -374,7 +374,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SETFOCUS:
       SetFocus(lastFocus_ != nullptr && IsChild(window_, lastFocus_) ? lastFocus_
-                                                                       : control(kBoxId));
+                                                                     : control(kBoxId));
       return 0;
     case WM_DESTROY:
       closing();

@@ -1,6 +1,7 @@
 #include "app_windows/sound_output.h"
 
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <mmsystem.h>
 
 #include "download/notification_sound.h"

@@ -45,7 +45,8 @@ std::wstring textToWide(const Text& text) {
 }
 
 Text wideToText(std::wstring_view wide) {
-  return utf16ToText(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  return utf16ToText(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 Text clipboardText() {

@@ -55,8 +55,8 @@ class MainWindowTest : public ::testing::Test {
     fake_.media[kVideo] = "video bytes of the cat";
     fake_.media[kMusic] = "music bytes of the cat";
     // The sounds are counted by the window; none is played in the tests.
-    window_ = MainWindow::create(fake_.services(folder_.path()), [](Sound) {},
-                                 CloseAction::kKeepMessageLoop);
+    window_ = MainWindow::create(
+        fake_.services(folder_.path()), [](Sound) {}, CloseAction::kKeepMessageLoop);
     ASSERT_NE(window_, nullptr);
     window_->show(SW_SHOWNORMAL);
     ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(window_->handle()) != FALSE; }));
@@ -201,9 +201,9 @@ TEST_F(MainWindowTest, RunsWithTheProgramsManifestIconAndVersion) {
 
 TEST_F(MainWindowTest, EditBoxIsWhite) {
   HDC dc = GetDC(control(kBoxId));
-  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
-      window_->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-      reinterpret_cast<LPARAM>(control(kBoxId))));
+  const auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(window_->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(control(kBoxId))));
   LOGBRUSH colour{};
   ASSERT_NE(GetObjectW(brush, sizeof(colour), &colour), 0);
   EXPECT_EQ(colour.lbColor, RGB(255, 255, 255));
@@ -328,8 +328,8 @@ TEST_F(MainWindowTest, KeepOnTopPutsTheWindowIntoTheTopmostBandAndOutKeepingItsP
 }
 
 TEST_F(MainWindowTest, KeepOnTopChangesThisWindowEvenWhenAnotherIsInTheForeground) {
-  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                               100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetForegroundWindow(other);
   pumpUntil([] { return true; });
   click(kKeepOnTopId);
@@ -379,8 +379,7 @@ class ClipboardWatchTest : public MainWindowTest {
   // Copies the text and waits until the copy went along the whole viewer chain.
   bool copyAndWait(const std::string& utf8) {
     const int before = tail_.notifications();
-    return copier_.copyText(utf8) &&
-           pumpUntil([&] { return tail_.notifications() > before; });
+    return copier_.copyText(utf8) && pumpUntil([&] { return tail_.notifications() > before; });
   }
 
   testing::TestViewer tail_;

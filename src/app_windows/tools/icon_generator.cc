@@ -67,15 +67,14 @@ std::vector<unsigned char> image(int size) {
       Colour sum{0, 0, 0, 0};
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const Colour c = shade((column + (sx + 0.5) / kSamples) / size,
-                                 (row + (sy + 0.5) / kSamples) / size);
+          const Colour c =
+              shade((column + (sx + 0.5) / kSamples) / size, (row + (sy + 0.5) / kSamples) / size);
           sum = {sum.r + c.r * c.a, sum.g + c.g * c.a, sum.b + c.b * c.a, sum.a + c.a};
         }
       }
       const double alpha = sum.a / (kSamples * kSamples);
       const auto channel = [&](double premultiplied) {
-        return static_cast<unsigned char>(
-            sum.a > 0 ? std::lround(255 * premultiplied / sum.a) : 0);
+        return static_cast<unsigned char>(sum.a > 0 ? std::lround(255 * premultiplied / sum.a) : 0);
       };
       out.push_back(channel(sum.b));
       out.push_back(channel(sum.g));
