@@ -82,8 +82,9 @@ function(quelvo_test_module name)
   endif()
 endfunction()
 
-# The two runs of a Windows test binary. QUELVO_EXPECTED_ACP tells the binary which ANSI code
-# page the locale should give, so that a test can check that the locale took effect.
+# The two runs of a Windows test binary. LC_ALL as well as LANG, so that no LC_ variable of the
+# caller's changes the locale; QUELVO_EXPECTED_ACP tells the binary which ANSI code page the
+# locale should give, so that a test can check that the locale took effect.
 function(quelvo_add_locale_tests target)
   foreach(locale "zh;zh_CN.UTF-8;936" "en;en_US.UTF-8;1252")
     list(GET locale 0 suffix)
@@ -93,7 +94,7 @@ function(quelvo_add_locale_tests target)
     set_tests_properties(${target}_${suffix} PROPERTIES
       TIMEOUT 300
       ENVIRONMENT_MODIFICATION
-        "LANG=set:${lang};LC_ALL=unset:;LANGUAGE=unset:;QUELVO_EXPECTED_ACP=set:${codepage}")
+        "LANG=set:${lang};LC_ALL=set:${lang};LANGUAGE=unset:;QUELVO_EXPECTED_ACP=set:${codepage}")
   endforeach()
 endfunction()
 

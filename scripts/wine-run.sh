@@ -6,7 +6,7 @@
 # take effect when the prefix is made, so give each kind of run a prefix of its own.
 # The Wine prefix is the given folder, made on first use (quietly, within a bounded time); Wine
 # prints nothing of its own and asks for neither Mono nor Gecko, and no display is needed for
-# console programs. The locale comes from LANG as the caller sets it: zh_CN.UTF-8 gives the ANSI
+# console programs. The locale is the caller's (LC_ALL, else LANG): zh_CN.UTF-8 gives the ANSI
 # code page 936, en_US.UTF-8 gives 1252. The program's exit status is this script's.
 set -euo pipefail
 
@@ -33,10 +33,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Console programs need no display; without one, Wine can show no dialog either.
 unset DISPLAY WAYLAND_DISPLAY
 
-# A locale that glibc does not have makes Wine fall back to code page 1252 without a word.
-if [ -n "${LANG:-}" ] && [ "$LANG" != C ] && [ "$LANG" != POSIX ]; then
-  if [ "$(LC_ALL=$LANG locale charmap 2>/dev/null)" != "UTF-8" ]; then
-    echo "wine-run: the locale $LANG is not installed (scripts/install-deps.sh makes it)" >&2
+# A locale that glibc does not have makes Wine fall back to code page 1252 without a word. Where
+# the code page matters, the tests say which one they expect (QUELVO_EXPECTED_ACP).
+wanted=${LC_ALL:-${LANG:-}}
+if [ -n "${QUELVO_EXPECTED_ACP:-}" ] && [ -n "$wanted" ]; then
+  if [ "$(LC_ALL=$wanted locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    echo "wine-run: the locale $wanted is not installed (scripts/install-deps.sh makes it)" >&2
     exit 1
   fi
 fi
@@ -45,7 +47,8 @@ fi
 # prefix left half-made by an interrupted start is made again.
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
-flock 9
+# Bounded: making a prefix takes at most the time-outs below.
+flock -w 600 9
 if [ ! -e "$prefix/.quelvo-ready" ]; then
   rm -rf "$prefix"
   echo "wine-run: making the Wine prefix $prefix" >&2
@@ -54,11 +57,9 @@ if [ ! -e "$prefix/.quelvo-ready" ]; then
     echo "wine-run: wineboot failed or took more than 300 s; see $log" >&2
     exit 1
   fi
-  # A crash ends the program with its failure, with no debugger and no dialog.
+  # A crashing program prints Wine's backtrace and fails, with no dialog to wait on.
   timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$log" 2>&1
-  timeout 60 wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /f >>"$log" 2>&1 || true
   if [ -n "$display" ]; then
     # With no window manager on the virtual display, Wine draws the windows' frames and captions
     # itself, and hides and closes windows without waiting for a manager that never answers.

@@ -6,10 +6,11 @@
 //
 // They follow the rules the Windows conversions have with no flags, which the rest of the system
 // relies on: no conversion ever fails or comes back empty for non-empty input. A byte sequence
-// that is not valid in its encoding becomes U+FFFD (one for each maximal ill-formed piece), and a
-// character that the target cannot hold becomes the target's default character ("?" for GBK,
-// U+FFFD for the Unicode forms). Zero bytes and zero characters are converted like any other;
-// callers that stop at the first zero do so themselves.
+// that is not valid in its encoding becomes U+FFFD (one for each maximal ill-formed piece; in GBK
+// a lead byte and a trail byte without a character are one piece), and a character that the
+// target cannot hold becomes the target's default character ("?" for GBK, U+FFFD for the Unicode
+// forms). GBK's user-defined areas hold no characters, in either direction. Zero bytes and zero
+// characters are converted like any other; callers that stop at the first zero do so themselves.
 
 #include <optional>
 #include <string>

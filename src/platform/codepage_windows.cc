@@ -83,7 +83,8 @@ bool appendEncoded(UINT codePage, std::u16string_view units, std::string& out) {
 }
 
 // How many U+FFFD stand for one ill-formed piece: one for the piece, as the conversions of
-// codepage.h do, or one per byte, as iconv does when a page's charset is decoded.
+// codepage.h give, or one per byte, as iconv gives when a page's charset is decoded (a GBK pair
+// without a character is then one bad byte, and the byte after it starts afresh).
 enum class Replace { kOnePerPiece, kOnePerByte };
 
 void appendReplacements(std::size_t pieceLength, Replace replace, std::u16string& out) {
@@ -135,53 +136,59 @@ bool appendGbkDecoded(std::string_view bytes, std::u16string& out) {
   return false;
 }
 
-// Decodes a run of ASCII bytes, the single byte 0x80 and lead-trail pairs, and returns how many
-// of its bytes it took. Most runs convert in one call. A run that holds a pair without a
-// character is taken again one character at a time: that pair becomes one U+FFFD, or, when each
-// bad byte counts, its lead byte does and the caller starts again from the byte after it, which
-// may begin a character of its own.
-std::size_t appendGbkRun(std::string_view run, Replace replace, std::u16string& out) {
-  if (appendGbkDecoded(run, out)) return run.size();
-  const unsigned char* p = bytesOf(run);
-  std::size_t i = 0;
-  while (i < run.size()) {
-    const std::size_t length = codepage_rules::isGbkLead(p[i]) ? 2 : 1;
-    if (appendGbkDecoded(run.substr(i, length), out)) {
-      i += length;
-      continue;
-    }
-    out.push_back(kReplacement);
-    if (replace == Replace::kOnePerByte) return i + 1;
-    i += length;
-  }
-  return i;
+// The length of the GBK character at p as far as its bytes go (an ASCII byte, the single byte
+// 0x80, or a lead byte and a trail byte), or 0 for a byte that begins none.
+std::size_t gbkLength(const unsigned char* p, std::size_t n) {
+  if (p[0] <= 0x80) return 1;
+  if (n >= 2 && codepage_rules::isGbkLead(p[0]) && codepage_rules::isGbkTrail(p[1])) return 2;
+  return 0;
 }
 
+// Decodes GBK in pieces of whole characters, one call each. A piece that holds a pair without a
+// character is taken again one character at a time, and the pair becomes U+FFFD; when each bad
+// byte counts, only its lead byte does, and the next piece starts from the byte after it, which
+// may begin a character of its own. Pieces start small and grow while they convert whole, so that
+// text with many bad pairs is not converted over and over, nor clean text in many small calls.
 std::u16string decodeGbkWith(std::string_view gbk, Replace replace) {
+  constexpr std::size_t kFirstPiece = 256;
   std::u16string out;
   out.reserve(gbk.size());
   const unsigned char* p = bytesOf(gbk);
   const std::size_t n = gbk.size();
+  std::size_t pieceLimit = kFirstPiece;
   std::size_t i = 0;
   while (i < n) {
     std::size_t end = i;
-    while (end < n && end - i < kMaxRun) {
-      if (p[end] <= 0x80) {
-        ++end;
-      } else if (end + 1 < n && codepage_rules::isGbkLead(p[end]) &&
-                 codepage_rules::isGbkTrail(p[end + 1])) {
-        end += 2;
-      } else {
-        break;
-      }
+    while (end < n && end - i < pieceLimit) {
+      const std::size_t length = gbkLength(p + end, n - end);
+      if (length == 0) break;
+      end += length;
     }
-    if (end > i) {
-      i += appendGbkRun(gbk.substr(i, end - i), replace, out);
+    if (end == i) {
+      // 0xFF, or a lead byte without its trail byte.
+      out.push_back(kReplacement);
+      ++i;
       continue;
     }
-    // 0xFF, or a lead byte without its trail byte: one bad byte.
-    out.push_back(kReplacement);
-    ++i;
+    if (appendGbkDecoded(gbk.substr(i, end - i), out)) {
+      i = end;
+      pieceLimit = std::min(pieceLimit * 2, kMaxRun);
+      continue;
+    }
+    pieceLimit = kFirstPiece;
+    while (i < end) {
+      const std::size_t length = gbkLength(p + i, n - i);
+      if (appendGbkDecoded(gbk.substr(i, length), out)) {
+        i += length;
+        continue;
+      }
+      out.push_back(kReplacement);
+      if (replace == Replace::kOnePerByte) {
+        ++i;
+        break;
+      }
+      i += length;
+    }
   }
   return out;
 }

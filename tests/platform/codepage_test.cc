@@ -82,14 +82,8 @@ TEST(DecodeGbk, PairsWithoutACharacter) {
   };
   const Case cases[] = {
       {"user-defined area", "\xAA\xA1", u"\uFFFD"},
-      {"last user-defined area",
-       "\xFE\xFE"
-       "a",
-       u"\uFFFDa"},
-      {"unassigned pair with an ASCII trail byte",
-       "\xA1\x40"
-       "b",
-       u"\uFFFDb"},
+      {"last user-defined area", "\xFE\xFE!", u"\uFFFD!"},
+      {"the trail byte is ASCII", "\xA1@!", u"\uFFFD!"},
       {"between characters", "\xB1\xEA\xA3\xA0\xCC\xE2", u"\u6807\uFFFD\u9898"},
       {"euro sign", "\x80", u"\u20AC"},
       {"0xFF", "\xFF", u"\uFFFD"},
