@@ -46,6 +46,13 @@ constexpr char kShareAddress[] = "https://v.douyin.com/iRNBho6u/";
 constexpr char kVideo[] = "http://media.test/video/cat.mp4";
 constexpr char kMusic[] = "http://media.test/music/cat.mp3";
 
+// The runs differ in the system's ANSI code page; the window's texts must not depend on it.
+TEST(WindowRun, AnsiCodePageIsTheOneTheRunAskedFor) {
+  const char* expected = std::getenv("QUELVO_EXPECTED_ACP");
+  if (expected == nullptr) GTEST_SKIP() << "the run names no code page";
+  EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
