@@ -56,4 +56,7 @@ inline constexpr std::array<ControlLayout, 11> kControlLayouts{{
     {kFrameId, ControlKind::kFrame, 6, 7, 290, 393, L""},
 }};
 
+// The ids run without gaps, so that an id less the first one indexes a table of the controls.
+static_assert(kWatchClipboardId - kFrameId + 1 == static_cast<int>(kControlLayouts.size()));
+
 }  // namespace quelvo

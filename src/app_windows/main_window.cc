@@ -172,18 +172,6 @@ void MainWindow::buildControls(WindowServices services) {
   // No limit below the system's own on what the box holds.
   SendMessageW(control(kBoxId), EM_SETLIMITTEXT, 0, 0);
 
-  bigIcon_ =
-      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
-  if (bigIcon_ != nullptr)
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  if (smallIcon_ != nullptr) {
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  }
-
   dpi_ = windowDpi(window_);
   layOut();
 
@@ -205,9 +193,31 @@ void MainWindow::layOut() {
   }
   if (font_ != nullptr) DeleteObject(font_);
   font_ = font;
+  loadIcons();
   SetWindowPos(window_, nullptr, 0, 0, scaled(kOuterWidth, dpi_), scaled(kOuterHeight, dpi_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(window_, nullptr, TRUE);
+}
+
+// The icons drawn for the current resolution: the caption's and the task switcher's.
+void MainWindow::loadIcons() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto load = [&](int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                         scaled(size, dpi_), scaled(size, dpi_), 0));
+  };
+  HICON switcherIcon = load(32);
+  HICON captionIcon = load(16);
+  if (switcherIcon != nullptr) {
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(switcherIcon));
+  }
+  if (captionIcon != nullptr) {
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(captionIcon));
+  }
+  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+  bigIcon_ = switcherIcon;
+  smallIcon_ = captionIcon;
 }
 
 void MainWindow::show(int showCommand) {

@@ -68,6 +68,7 @@ class MainWindow final : public WindowControls {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void buildControls(WindowServices services);
   void layOut();
+  void loadIcons();
   void command(int id, int notification);
   bool checked(ControlId id) const;
   void keepOnTop(bool on);
@@ -79,7 +80,7 @@ class MainWindow final : public WindowControls {
   const SoundOutput sounds_;
   const CloseAction onClose_;
   HWND window_ = nullptr;
-  std::array<HWND, 11> controls_{};
+  std::array<HWND, kControlLayouts.size()> controls_{};
   int dpi_ = USER_DEFAULT_SCREEN_DPI;
   HFONT font_ = nullptr;
   HICON bigIcon_ = nullptr;
