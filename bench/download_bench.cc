@@ -62,7 +62,7 @@ void BM_Download100MBToFile(benchmark::State& state) {
     BenchHost host(makeResultBlock(Text("big"), Text(address(state.range(0) != 0)), Text()),
                    folder.path());
     resetPeakMemory();
-    MediaDownloader(host);
+    MediaDownloader(host, services().client(), SaveSession::create());
     peak = std::max(peak, residentMiB("VmHWM:"));
     if (!host.saved || std::filesystem::file_size(folder.path() / "big.mp4") != kSize) {
       return state.SkipWithError("not saved");
@@ -86,7 +86,7 @@ void BM_Fetch100MBIntoMemory(benchmark::State& state) {
   for (auto _ : state) {
     resetPeakMemory();
     {
-      const Bytes body = httpReadFile(Text(address(true)));
+      const Bytes body = httpReadFile(services().client(), Text(address(true)));
       if (body.size() != kSize) return state.SkipWithError("short body");
       peak = std::max(peak, residentMiB("VmHWM:"));
     }

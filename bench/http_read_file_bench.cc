@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "http/http_read_file.h"
@@ -88,12 +89,14 @@ ChildRun runOurs(const std::string& url, const std::string& path) {
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) _exit(2);
-    const quelvo::ReadFileResult result =
-        quelvo::httpReadFile(quelvo::Text(url), [fd](std::string_view piece) {
+    const std::unique_ptr<quelvo::HttpClient> client =
+        quelvo::HttpClient::create(quelvo::HttpClientConfig{});
+    const quelvo::FetchResult result =
+        quelvo::httpReadFile(*client, quelvo::Text(url), [fd](std::string_view piece) {
           return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
         });
     ::close(fd);
-    _exit(result.complete && result.status == 200 ? 0 : 1);
+    _exit(result.complete() && result.status == 200 ? 0 : 1);
   }
   return waitFor(pid, started);
 }

@@ -76,7 +76,7 @@ std::vector<std::string> curlTwoFetches() {
 void BM_ShareLinkToResultBlock(benchmark::State& state) {
   if (!services().error().empty()) return state.SkipWithError(services().error().c_str());
   for (auto _ : state) {
-    const Text block = DouyinShareResolver(Text(kShareLink));
+    const Text block = DouyinShareResolver(services().client(), Text(kShareLink));
     if (block == kShareFailure || block.size() < 100) return state.SkipWithError("no block");
     benchmark::DoNotOptimize(block);
   }
@@ -88,8 +88,8 @@ BENCHMARK(BM_ShareLinkToResultBlock)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_RawTwoFetches(benchmark::State& state) {
   if (!services().error().empty()) return state.SkipWithError(services().error().c_str());
   for (auto _ : state) {
-    const Bytes redirectPage = InetFetch(Text(kShareLink), true);
-    const Bytes itemInfo = RequestObjectFetch(Text(kItemInfo), Text());
+    const Bytes redirectPage = InetFetch(services().client(), Text(kShareLink), true);
+    const Bytes itemInfo = RequestObjectFetch(services().client(), Text(kItemInfo), Text());
     if (redirectPage.empty() || itemInfo.empty()) return state.SkipWithError("a fetch failed");
     benchmark::DoNotOptimize(redirectPage);
     benchmark::DoNotOptimize(itemInfo);
@@ -135,14 +135,16 @@ BENCHMARK(BM_ShareResolverWorkWithoutNetwork)->Unit(benchmark::kMicrosecond);
 // The other two resolvers, for comparison: three requests (one redirect page) and one plain one.
 void BM_ItemIdToResultBlock(benchmark::State& state) {
   if (!services().error().empty()) return state.SkipWithError(services().error().c_str());
-  for (auto _ : state) benchmark::DoNotOptimize(DouyinItemResolver(Text("6800000000000000001")));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DouyinItemResolver(services().client(), Text("6800000000000000001")));
 }
 BENCHMARK(BM_ItemIdToResultBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_XiguaLinkToResultBlock(benchmark::State& state) {
   if (!services().error().empty()) return state.SkipWithError(services().error().c_str());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(XiguaResolver(Text("https://www.ixigua.com/6812345678901234567/")));
+    benchmark::DoNotOptimize(
+        XiguaResolver(services().client(), Text("https://www.ixigua.com/6812345678901234567/")));
   }
 }
 BENCHMARK(BM_XiguaLinkToResultBlock)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "app/main_window.h"
+#include "http/http_client.h"
 
 namespace {
 
@@ -46,7 +47,11 @@ int main(int argc, char** argv) {
   int toolkitArgc = argc > 0 ? 1 : 0;
   QApplication application(toolkitArgc, argv);
 
-  quelvo::MainWindow window(quelvo::WindowServices::real());
+  quelvo::HttpClientConfig clientConfig;
+  clientConfig.eventPump = [] { QCoreApplication::processEvents(); };
+  const std::unique_ptr<quelvo::HttpClient> client =
+      quelvo::HttpClient::create(std::move(clientConfig));
+  quelvo::MainWindow window(quelvo::WindowServices::real(*client, quelvo::SaveSession::create()));
   // The native window exists from here on, so the reporter can watch it from the first event.
   window.winId();
   ExposeReporter reporter(window.windowHandle());

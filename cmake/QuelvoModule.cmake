@@ -7,7 +7,8 @@
 # (foo_windows_test.cc, foo_linux_test.cc).
 #
 # The Windows edition also leaves out what QUELVO_WINDOWS_PENDING names (see CMakeLists.txt): a
-# whole subsystem by its name, or one file by its path from the project folder.
+# whole subsystem and its tests by its name, only its tests as tests/<name>, or one file by its
+# path from the project folder.
 
 # Whether the Windows edition leaves out a subsystem or a file for now.
 function(quelvo_pending item out)
@@ -66,7 +67,8 @@ endfunction()
 function(quelvo_test_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   quelvo_pending(${name} pending)
-  if(pending)
+  quelvo_pending(tests/${name} tests_pending)
+  if(pending OR tests_pending)
     return()
   endif()
   quelvo_sources(sources "*_test.cc")

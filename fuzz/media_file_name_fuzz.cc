@@ -18,5 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F || c == '/' || c == '"') __builtin_trap();
   }
+  // The same title under the Windows rules: no character Windows refuses, at most 255 UTF-16
+  // units, and a numbered copy of it still fits.
+  constexpr platform::FileNameRules kWindows = platform::FileNameRules::kWindows;
+  const std::string windowsName = mediaFileName(title, ".mp4", "video", kWindows);
+  for (const std::string& checked : {windowsName, numberedFileName(windowsName, 1000, kWindows)}) {
+    if (checked.empty() || fileNameLength(checked, kWindows) > platform::kMaxFileNameLength) {
+      __builtin_trap();
+    }
+    if (!checked.ends_with(".mp4")) __builtin_trap();
+    for (unsigned char c : checked) {
+      if (c < 0x20 ||
+          std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) {
+        __builtin_trap();
+      }
+    }
+  }
   return 0;
 }

@@ -31,21 +31,22 @@ test_packages=(
   g++-mingw-w64-x86-64-posix wine wine64 locales
 )
 
+# zh_CN.UTF-8 makes Wine's ANSI code page 936, en_US.UTF-8 makes it 1252; the Windows tests run
+# under both. They are added to /etc/locale.gen too, so that a later locale-gen keeps them.
 case "$use" in
-  run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  run)
+    packages=("${run_packages[@]}")
+    locales_needed=()
+    ;;
+  test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    locales_needed=(zh_CN.UTF-8 en_US.UTF-8)
+    ;;
   *)
     echo "usage: install-deps.sh [run|test]" >&2
     exit 2
     ;;
 esac
-
-# zh_CN.UTF-8 makes Wine's ANSI code page 936, en_US.UTF-8 makes it 1252; the Windows tests run
-# under both. They are added to /etc/locale.gen too, so that a later locale-gen keeps them.
-locales_needed=()
-if [ "$use" = test ]; then
-  locales_needed=(zh_CN.UTF-8 en_US.UTF-8)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -61,7 +62,7 @@ for l in "${locales_needed[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages for $use and ${#locales_needed[@]} locales are present"
+  echo "install-deps: all ${#packages[@]} packages and ${#locales_needed[@]} locales for $use are present"
   exit 0
 fi
 

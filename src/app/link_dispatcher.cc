@@ -24,7 +24,11 @@ void putResult(DispatchHost& host, const Text& result) {
 
 }  // namespace
 
-Resolvers Resolvers::real() { return {DouyinShareResolver, DouyinItemResolver, XiguaResolver}; }
+Resolvers Resolvers::real(HttpClient& client) {
+  return {[&client](const Text& text) { return DouyinShareResolver(client, text); },
+          [&client](const Text& text) { return DouyinItemResolver(client, text); },
+          [&client](const Text& text) { return XiguaResolver(client, text); }};
+}
 
 void LinkDispatcher(DispatchHost& host, const Resolvers& resolvers) {
   Text working = host.boxText();

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -32,8 +33,8 @@ struct Resolvers {
   Resolver item;
   Resolver xigua;
 
-  // DouyinShareResolver, DouyinItemResolver and XiguaResolver.
-  static Resolvers real();
+  // The real ones, fetching through client, which must outlive them.
+  static Resolvers real(HttpClient& client);
 };
 
 // A text counts as an item id when its number minus 1 exceeds this.

@@ -16,7 +16,6 @@
 #include "app/clipboard_watcher.h"
 #include "app/sound_player.h"
 #include "download/notification_sound.h"
-#include "http/event_pump.h"
 #include "text/encoding.h"
 
 namespace quelvo {
@@ -45,13 +44,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QWidget(paren
   sounds_ = new SoundPlayer(notificationSound(), errorSound(), this);
   WindowControls& controls = *this;
   handlers_ = std::make_unique<WindowHandlers>(controls, std::move(services));
-
-  // A fetch on this thread that waits for the network lets the window handle its events.
-  setEventPump([] { QCoreApplication::processEvents(); });
 }
 
 MainWindow::~MainWindow() {
-  setEventPump({});
   // The controls go after this body; nothing may reach the handlers while they do.
   box_->blockSignals(true);
   handlers_.reset();

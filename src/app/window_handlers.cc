@@ -8,11 +8,13 @@
 
 namespace quelvo {
 
-WindowServices WindowServices::real() {
+WindowServices WindowServices::real(HttpClient& client, std::shared_ptr<SaveSession> session) {
   WindowServices services;
-  services.resolvers = Resolvers::real();
-  services.download = [](DownloadHost& host) { MediaDownloader(host); };
-  services.outputFolder = programFolder();
+  services.resolvers = Resolvers::real(client);
+  services.download = [&client, session = std::move(session)](DownloadHost& host) {
+    MediaDownloader(host, client, session);
+  };
+  services.outputFolder = chooseOutputFolder();
   return services;
 }
 

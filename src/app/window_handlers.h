@@ -26,8 +26,10 @@ struct WindowServices {
   // Where files are saved.
   std::filesystem::path outputFolder;
 
-  // The real resolvers and MediaDownloader, saving into the folder that holds the program.
-  static WindowServices real();
+  // The real resolvers and MediaDownloader, fetching through client and saving in session into
+  // the folder that holds the program (or the user's download folder when that one cannot be
+  // written). The client must outlive the window and its downloads.
+  static WindowServices real(HttpClient& client, std::shared_ptr<SaveSession> session);
 };
 
 class WindowHandlers final : private DispatchHost {

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "download/partial_file.h"
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -25,7 +28,7 @@ class DownloadHost {
   virtual Text boxText() = 0;
   // Whether the music-only check box is checked at the moment of the call.
   virtual bool musicOnly() = 0;
-  // Where files are saved: the folder that holds the running program.
+  // Where files are saved, as chooseOutputFolder() decided when the program started.
   virtual std::filesystem::path outputFolder() = 0;
   // Starts a sound and returns at once.
   virtual void playSound(Sound sound) = 0;
@@ -33,29 +36,22 @@ class DownloadHost {
 
 // Reads the block from the box, fetches the chosen address and saves it under the cleaned title.
 // The file appears only when the whole body came with a success status; an existing file of the
-// same name keeps its content otherwise. The chime follows a save, the error tone a save that
-// failed; an empty address fetches, writes and plays nothing.
-void MediaDownloader(DownloadHost& host);
+// same name keeps its content otherwise. The file of another item that has the same name is never
+// replaced: the new one is saved beside it as "title (2).mp4" (see PartialFile::commit). The
+// chime follows a save, the error tone a save that failed; an empty address fetches, writes and
+// plays nothing. The media comes through client. The temporary file is the session's until it is
+// saved, so that the program can give it up on its way out.
+void MediaDownloader(DownloadHost& host, HttpClient& client,
+                     const std::shared_ptr<SaveSession>& session);
 
-// How the media comes in: the body is handed to the sink piece by piece as it arrives (a sink
-// that returns false stops the transfer), and the fetch reports what it saw.
-struct MediaFetchResult {
-  bool responded = false;  // An answer with a status line arrived.
-  int status = 0;          // Its status code.
-  bool complete = false;   // The body ended as the answer announced, and the sink took it all.
-};
-using BodySink = std::function<bool(std::string_view)>;
-using MediaFetch = std::function<MediaFetchResult(const Text& address, const BodySink& sink)>;
-
-// The same with another way of fetching, for tests and benchmarks.
-void MediaDownloader(DownloadHost& host, const MediaFetch& fetch);
-
-// Fetches the address into folder/fileName through a temporary file beside it. When the folder
-// cannot be written (missing, read-only, not ours), the user's download folder is used instead,
-// created if need be. Returns the path of the saved file, or the empty path when nothing was
-// saved: no answer, a status other than 2xx, a body that broke off or was empty, or a file that
-// could not be written.
-std::filesystem::path saveMedia(const Text& address, const std::filesystem::path& folder,
-                                const std::string& fileName, const MediaFetch& fetch);
+// Fetches the address through client into a temporary file in the folder and saves it as fileName
+// (UTF-8) there, or under a numbered name beside another item's file of that name. Returns the
+// path of the saved file, or the empty path when nothing was saved: no folder, no answer, a
+// status other than 2xx, a body that broke off or was empty, a file that could not be written, or
+// a session given up.
+[[nodiscard]] std::filesystem::path saveMedia(const Text& address, HttpClient& client,
+                                              const std::shared_ptr<SaveSession>& session,
+                                              const std::filesystem::path& folder,
+                                              const std::string& fileName);
 
 }  // namespace quelvo

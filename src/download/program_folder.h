@@ -1,17 +1,24 @@
 #pragma once
 
-// The folders that downloads go to.
+// The folder that downloads go to, decided once when the program starts.
 
 #include <filesystem>
 
+#include "platform/files.h"
+
 namespace quelvo {
 
-// The folder that holds the running program file, or the empty path when it cannot be found.
-std::filesystem::path programFolder();
+using platform::programFolder;
+using platform::userDownloadFolder;
 
-// The user's download folder, by the desktop's convention: $XDG_DOWNLOAD_DIR, else the
-// XDG_DOWNLOAD_DIR line of user-dirs.dirs in $XDG_CONFIG_HOME (or ~/.config), else ~/Downloads.
-// The folder is not created here. Empty when there is no home folder either.
-std::filesystem::path userDownloadFolder();
+// Where this program saves its downloads: the folder that holds the program when files can be
+// created there, otherwise the user's download folder, created when it is missing. The empty path
+// when neither can be written, or when the download folder is unknown. The window asks once, at
+// start, and every download saves there.
+[[nodiscard]] std::filesystem::path chooseOutputFolder();
+
+// The same decision between the two given folders.
+[[nodiscard]] std::filesystem::path chooseOutputFolder(const std::filesystem::path& programFolder,
+                                                       const std::filesystem::path& downloadFolder);
 
 }  // namespace quelvo

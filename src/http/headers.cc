@@ -21,7 +21,11 @@ const Text kColon(":");
 
 int normaliseMethod(int method) { return method < 0 || method > 7 ? 0 : method; }
 
-Text methodVerb(int method) { return Text(kVerbs[static_cast<std::size_t>(normaliseMethod(method))]); }
+HttpMethod methodFromIndex(int index) { return static_cast<HttpMethod>(normaliseMethod(index)); }
+
+Text methodVerb(int method) { return methodVerb(methodFromIndex(method)); }
+
+Text methodVerb(HttpMethod method) { return Text(kVerbs[static_cast<std::size_t>(method)]); }
 
 Text normaliseHeaderText(const Text& headerText) {
   std::vector<Text> kept;
@@ -29,13 +33,19 @@ Text normaliseHeaderText(const Text& headerText) {
     const Position colon = findText(line, kColon);
     if (colon == kNotFound) continue;
     std::string bytes = line.str();
-    // A byte right after "-" always begins a character, since "-" is never the second byte of
-    // one, so upper-casing it cannot damage a two-byte character.
+    // Walk the name character by character: a "-" that is the second byte of a two-byte
+    // character is no separator, and the byte after it keeps its case.
     const auto nameEnd = static_cast<std::size_t>(colon - 1);
+    bool wordStart = true;
     for (std::size_t i = 0; i < nameEnd; ++i) {
-      if (i == 0 || bytes[i - 1] == '-') {
-        bytes[i] = static_cast<char>(ascii::toUpper(static_cast<unsigned char>(bytes[i])));
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (isLeadByte(byte) && i + 1 < nameEnd) {
+        ++i;
+        wordStart = false;
+        continue;
       }
+      if (wordStart) bytes[i] = static_cast<char>(ascii::toUpper(byte));
+      wordStart = bytes[i] == '-';
     }
     kept.emplace_back(std::move(bytes));
   }
@@ -68,8 +78,7 @@ Text completeDefaultHeaders(const Text& headerText, const Text& url, int method,
                         Text("User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"));
   }
   if (normaliseMethod(method) == 1) {
-    appendUnlessPresent("Content-Type:",
-                        Text("Content-Type: application/x-www-form-urlencoded"));
+    appendUnlessPresent("Content-Type:", Text("Content-Type: application/x-www-form-urlencoded"));
   }
   return result;
 }

@@ -3,14 +3,16 @@
 // Composing request header texts. A header text is a sequence of lines "Name: value" separated by
 // CR LF, with no CR LF after the last line; lines without a colon carry no header.
 
+#include "http/request_options.h"
 #include "text/text.h"
 
 namespace quelvo {
 
 // The verb of a method index: GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT. An index
 // outside 0 to 7 is GET.
-int normaliseMethod(int method);
-Text methodVerb(int method);
+[[nodiscard]] int normaliseMethod(int method);
+[[nodiscard]] Text methodVerb(int method);
+[[nodiscard]] Text methodVerb(HttpMethod method);
 
 // Drops the lines without a colon and capitalises each header name word by word ("user-agent"
 // becomes "User-Agent"); everything from the colon on stays as it is.

@@ -1,38 +1,38 @@
 #include "http/http_read_file.h"
 
-#include "platform/http_transport.h"
-#include "text/find.h"
+#include "http/fetch_pipeline.h"
 
 namespace quelvo {
+namespace {
 
-ReadFileResult httpReadFile(const Text& url, const std::function<bool(std::string_view)>& sink) {
-  ReadFileResult result;
-  if (url.empty()) return result;
-  const Position hash = findText(url, Text("#"));
-  const Text address =
-      hash == kNotFound ? url : Text(url.view().substr(0, static_cast<std::size_t>(hash - 1)));
-  if (!platform::splitUrl(address.view())) return result;
+constexpr DefaultLine kReadFileDefaults[] = {{"Accept:", "Accept: */*"}};
 
-  platform::HttpRequest request;
-  request.url = address.str();
-  request.http10 = true;
-  request.userAgent = kReadFileAgent.str();
-  request.headerLines = {"Accept: */*"};
-  request.followRedirects = true;
-  request.cookies = platform::CookiePolicy::kProcess;
-  request.bodySink = sink;
+constexpr FetchProfile kReadFileProfile{
+    .defaultLines = kReadFileDefaults,
+    .recipe = HeaderRecipe::kDefaultsThenNormalise,
+    .cookies = CookieRule::kAppendLine,
+    .lines = LineRule::kAsComposed,
+    .agentSource = AgentSource::kFixed,
+    .agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
+    .body = BodyRule::kNone,
+    .address = AddressRule::kCutFragment,
+    .store = StoreRule::kClient,
+    .following = platform::RedirectPolicy::kFollow,
+    .version = platform::HttpVersion::k10,
+};
 
-  const platform::HttpResponse response = platform::performHttpRequest(request);
-  result.started = response.responded;
-  result.status = response.status;
-  result.complete = response.complete();
-  result.size = response.bodySize;
-  return result;
+}  // namespace
+
+FetchResult httpReadFile(HttpClient& client, const Text& url, const BodySink& sink) {
+  FetchInput input;
+  input.url = url;
+  input.bodySink = sink;
+  return runFetch(client, kReadFileProfile, input);
 }
 
-Bytes httpReadFile(const Text& url) {
+Bytes httpReadFile(HttpClient& client, const Text& url) {
   Bytes body;
-  httpReadFile(url, [&body](std::string_view piece) {
+  (void)httpReadFile(client, url, [&body](std::string_view piece) {
     body.append(piece);
     return true;
   });

@@ -3,10 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "http/cookies.h"
-#include "http/header_lines.h"
+#include "http/fetch_pipeline.h"
 #include "http/headers.h"
-#include "platform/http_transport.h"
 #include "text/find.h"
 #include "text/trim.h"
 
@@ -77,69 +75,54 @@ Text urlPath(const Text& url) {
   return Text(url.view().substr(static_cast<std::size_t>(slash - 1)));
 }
 
-Text agentFromHeaders(const Text& headerText) {
-  if (findText(headerText, Text("User-Agent:"), 1, true) == kNotFound) return kInetAgent;
+Text agentFromHeaders(const Text& headerText, const Text& fallback) {
+  if (findText(headerText, Text("User-Agent:"), 1, true) == kNotFound) return fallback;
   const Text agent =
       trimSpaces(textBetween(headerText + "\r\n", Text("User-Agent:"), Text("\r\n")));
   if (!agent.empty()) return agent;
   return headerValue(headerText);
 }
 
-Bytes InetFetch(const Text& url, RequestOptions& options) {
-  if (options.normaliseHeaderNames) options.headers = normaliseHeaderText(options.headers);
-  const int method = normaliseMethod(options.method);
-  const bool secure = lowerAscii(Text(url.view().substr(0, 8))) == Text("https://");
+namespace {
 
-  platform::HttpRequest request;
-  request.verb = methodVerb(method).str();
-  request.userAgent = agentFromHeaders(options.headers).str();
-  // The session's proxy serves the address's own protocol: for an https address every protocol,
-  // for any other the http protocol only, which comes to the same proxy for this one request.
-  request.proxy = options.proxy.str();
+// The shared default lines, without the agent: that comes from the header text.
+constexpr DefaultLine kInetDefaults[] = {
+    {"Accept:", "Accept: */*"},
+    {"Referer:", "Referer: ", DefaultLine::When::kAlways, true},
+    {"Accept-Language:", "Accept-Language: zh-cn"},
+    {"Content-Type:", "Content-Type: application/x-www-form-urlencoded",
+     DefaultLine::When::kPostOnly},
+};
 
-  // Every address is asked for at the host and port this fetch's splitting finds; a port of 0
-  // stands for the scheme's default.
-  const int port = urlPort(url);
-  const std::string scheme = secure ? "https" : "http";
-  request.url = scheme + "://" + urlHost(url).str() + ":" +
-                std::to_string(port == 0 ? (secure ? 443 : 80) : port) + urlPath(url).str();
-  if (!platform::splitUrl(request.url)) return Bytes();
+// The session's proxy serves the address's own protocol: for an https address every protocol,
+// for any other the http protocol only, which comes to the same proxy for this one request. No
+// time-outs of its own: the client's stall limit applies.
+constexpr FetchProfile kInetProfile{
+    .defaultLines = kInetDefaults,
+    .recipe = HeaderRecipe::kNormaliseThenDefaults,
+    .cookies = CookieRule::kAppendLine,
+    .lines = LineRule::kAsComposed,
+    .agentSource = AgentSource::kHeaderTextOrFixed,
+    .agent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+    .body = BodyRule::kNotForGet,
+    .address = AddressRule::kInetSplitting,
+    .store = StoreRule::kClientWithoutCookies,
+    .following = platform::RedirectPolicy::kFollow,
+};
 
-  request.cookies =
-      options.cookies ? platform::CookiePolicy::kNone : platform::CookiePolicy::kProcess;
-  request.followRedirects = !options.noRedirect;
+}  // namespace
 
-  if (options.addDefaultHeaders) {
-    if (options.headers.empty()) options.headers = Text("Accept: */*");
-    options.headers = completeDefaultHeaders(options.headers, url, method, false);
-  }
-  if (options.cookies && !options.cookies->empty()) {
-    const Text cookies = cutAtLineBreak(*options.cookies);
-    if (findText(cookies, Text("Cookie:")) == kNotFound) {
-      options.headers += Text("\r\nCookie: ") + cookies;
-    } else {
-      options.headers += Text("\r\n") + cookies;
-    }
-  }
-  request.headerLines = headerLinesOf(options.headers);
-
-  if (method != 0) {
-    request.body = options.bodyBytes.empty() ? options.bodyText.str() : options.bodyBytes.str();
-  }
-
-  platform::HttpResponse response = platform::performHttpRequest(request);
-  options.responseHeaders = Text(std::move(response.headerBlock));
-  options.receivedCookies = collectSetCookies(options.responseHeaders);
-  if (options.mergeReceivedCookies && options.cookies) {
-    options.receivedCookies = mergeCookieText(*options.cookies, options.receivedCookies);
-  }
-  return Bytes(std::move(response.body));
+FetchResult InetFetch(HttpClient& client, const Text& url, const RequestOptions& options) {
+  FetchInput input;
+  input.url = url;
+  input.options = options;
+  return runFetch(client, kInetProfile, input);
 }
 
-Bytes InetFetch(const Text& url, bool noRedirect) {
+Bytes InetFetch(HttpClient& client, const Text& url, bool noRedirect) {
   RequestOptions options;
   options.noRedirect = noRedirect;
-  return InetFetch(url, options);
+  return InetFetch(client, url, options).body;
 }
 
 }  // namespace quelvo

@@ -6,7 +6,9 @@
 // a failed check is a failed request.
 
 #include <chrono>
+#include <optional>
 
+#include "http/http_client.h"
 #include "http/request_options.h"
 #include "text/text.h"
 
@@ -23,30 +25,41 @@ struct RequestObject {
   bool followRedirects = true;
 };
 
-struct RequestObjectOptions : RequestOptions {
-  // Seconds for connecting and for every pause; 0 or less means 15, and -1 leaves the object's
-  // own time-outs as they are.
-  int timeoutSeconds = 0;
-  // Basic credentials, used only together with a proxy: for the proxy when credentialFlags is 1
-  // (sent to the proxy alone), for the server when it is 0.
-  Text proxyUser;
-  Text proxyPassword;
-  int credentialFlags = 1;
-  // A caller's object to use instead of a fresh one; it keeps the settings this call makes.
-  RequestObject* requestObject = nullptr;
-
-  // Output: the status code of the response, 0 when none came.
-  int status = 0;
+// Whom the Basic credentials are for.
+enum class CredentialTarget {
+  kProxy,   // the proxy, sent to the proxy alone
+  kServer,  // the server
+  kNone,    // nobody: the credentials are not used
 };
 
-// Fetches url as options describe. options.headers receives the composed header text,
-// options.responseHeaders the response's header lines (without the status line),
-// options.receivedCookies the cookies the response set (merged into options.cookies when that
-// is present and merging is on). Empty bytes and status 0 when no response came; the bytes
-// received so far when the body was cut.
-Bytes RequestObjectFetch(const Text& url, RequestObjectOptions& options);
+// The edge rules of the caller's numbers: credential flags 1 for the proxy, 0 for the server,
+// anything else for nobody; time-out seconds of 1 or more as they are, -1 for "leave the
+// object's own", anything else 15.
+[[nodiscard]] CredentialTarget credentialTargetFromFlags(int flags);
+[[nodiscard]] std::optional<std::chrono::milliseconds> requestObjectTimeout(int seconds);
+
+inline constexpr std::chrono::milliseconds kRequestObjectTimeout{15000};
+
+struct RequestObjectOptions : RequestOptions {
+  // For connecting and for every pause; absent leaves the object's own time-outs as they are.
+  std::optional<std::chrono::milliseconds> timeout = kRequestObjectTimeout;
+  // Basic credentials, used only together with a proxy.
+  Text proxyUser;
+  Text proxyPassword;
+  CredentialTarget credentialTarget = CredentialTarget::kProxy;
+  // A caller's object to use instead of a fresh one; it keeps the settings this call makes.
+  RequestObject* requestObject = nullptr;
+};
+
+// Fetches url as options describe. The result holds the body, the status, the composed header
+// text (sentHeaders), the response's header lines without the status line, the cookies the
+// response set (merged with the caller's when those are present and merging is on) and the
+// caller's cookies after the call. Empty bytes and status 0 when no response came.
+[[nodiscard]] FetchResult RequestObjectFetch(HttpClient& client, const Text& url,
+                                             const RequestObjectOptions& options);
 
 // The resolvers' call: a GET with the default header lines completing headers.
-Bytes RequestObjectFetch(const Text& url, const Text& headers = Text());
+[[nodiscard]] Bytes RequestObjectFetch(HttpClient& client, const Text& url,
+                                       const Text& headers = Text());
 
 }  // namespace quelvo

@@ -8,12 +8,20 @@
 // that redirect answer is then the response. Certificates are verified; a certificate that fails
 // ends the call with kFailCertificate in statusText. While reading the response headers, after
 // the charset step and before returning, the fetch lets the window handle its pending events
-// (event_pump.h).
+// (the client's event pump).
 
+#include <chrono>
+
+#include "http/http_client.h"
 #include "http/request_options.h"
 #include "text/text.h"
 
 namespace quelvo {
+
+inline constexpr std::chrono::milliseconds kWinHttpTimeout{30000};
+
+// The edge rule of the caller's seconds: 0 or less means kWinHttpTimeout.
+[[nodiscard]] std::chrono::milliseconds winHttpTimeout(int seconds);
 
 struct WinHttpOptions : RequestOptions {
   // Basic credentials for the server and for the proxy, each used when both halves are set.
@@ -21,21 +29,18 @@ struct WinHttpOptions : RequestOptions {
   Text serverPassword;
   Text proxyUser;
   Text proxyPassword;
-  // Seconds for connecting and for every pause of the exchange; 0 or less means 30.
-  int timeoutSeconds = 0;
-
-  // Outputs, written only by the steps that reach them.
-  Text location;    // the value of the last "Location: " line of the response
-  Text statusText;  // "200 OK" and the like, or the failure text (kFail7xx)
-  Bytes responseBody;
+  // For connecting and for every pause of the exchange.
+  std::chrono::milliseconds timeout = kWinHttpTimeout;
 };
 
-// Fetches url as options describe; `cookies` absent and empty behave alike, and options.headers
-// is left as it was. Returns the page text, or the empty text when the call failed before the
-// body (options.statusText then says where).
-Text WinHttpFetch(const Text& url, WinHttpOptions& options);
+// Fetches url as options describe; `cookies` absent and empty behave alike. The result's page is
+// the decoded page text, or the empty text when the call failed before the body (statusText then
+// says where); statusText, location, responseHeaders, receivedCookies and body are filled as far
+// as the call got.
+[[nodiscard]] FetchResult WinHttpFetch(HttpClient& client, const Text& url,
+                                       const WinHttpOptions& options);
 
 // The item-id resolver's call: a GET with the given header lines and the default ones.
-Text WinHttpFetch(const Text& url, const Text& headers);
+[[nodiscard]] Text WinHttpFetch(HttpClient& client, const Text& url, const Text& headers);
 
 }  // namespace quelvo

@@ -20,21 +20,21 @@ constexpr std::string_view kAndroidUserAgentLine =
 
 }  // namespace
 
-Text resolveRedirect(const Text& address) {
-  const Text body = WinHttpFetch(address, Text(kAndroidUserAgentLine));
+Text resolveRedirect(HttpClient& client, const Text& address) {
+  const Text body = WinHttpFetch(client, address, Text(kAndroidUserAgentLine));
   return textBetween(body, Text("href=\""), Text("\">Found"));
 }
 
-Text DouyinItemResolver(const Text& itemText) {
+Text DouyinItemResolver(HttpClient& client, const Text& itemText) {
   JsonDocument document;
-  const Text body = utf8ToText(RequestObjectFetch(itemInfoAddress(itemText)));
+  const Text body = utf8ToText(RequestObjectFetch(client, itemInfoAddress(itemText)));
   if (!document.load(body)) return Text();
   const Text playAddress = document.getText(Text(kItemVideoPath));
   // The watermarked rendition's address names "playwm"; the same address with "play" is the
   // clean one.
-  const Text videoAddress =
-      resolveRedirect(replaceText(playAddress, Text("playwm"), Text("play"), 1, kAllOccurrences,
-                                  /*caseSensitive=*/true));
+  const Text videoAddress = resolveRedirect(
+      client, replaceText(playAddress, Text("playwm"), Text("play"), 1, kAllOccurrences,
+                          /*caseSensitive=*/true));
   const Text title = document.getText(Text(kItemTitlePath));
   const Text musicAddress = document.getText(Text(kItemMusicPath));
   return makeResultBlock(title, videoAddress, musicAddress);

@@ -11,11 +11,11 @@
 
 namespace quelvo {
 
-Text DouyinShareResolver(const Text& shareAddress) {
+Text DouyinShareResolver(HttpClient& client, const Text& shareAddress) {
   JsonDocument document;
-  const Text redirectPage = bytesToText(InetFetch(shareAddress, /*noRedirect=*/true));
+  const Text redirectPage = bytesToText(InetFetch(client, shareAddress, /*noRedirect=*/true));
   const Text itemId = textBetween(redirectPage, Text("video/"), Text("/?"));
-  const Text body = utf8ToText(RequestObjectFetch(itemInfoAddress(itemId)));
+  const Text body = utf8ToText(RequestObjectFetch(client, itemInfoAddress(itemId)));
   if (!document.load(body)) return kShareFailure;
   const Text videoAddress = document.getText(Text(kItemVideoPath));
   const Text title = document.getText(Text(kItemTitlePath));

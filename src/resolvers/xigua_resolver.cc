@@ -27,7 +27,7 @@ Text articleInformationAddress(const Text& groupId) {
 
 }  // namespace
 
-Text XiguaResolver(const Text& input) {
+Text XiguaResolver(HttpClient& client, const Text& input) {
   RegexObject regex;
   JsonDocument document;
   regex.execute(Text("6[0-9]{18}"), input);
@@ -35,7 +35,7 @@ Text XiguaResolver(const Text& input) {
   if (groupId.empty()) return kXiguaFailure;
 
   document.load(utf8ToText(
-      RequestObjectFetch(articleInformationAddress(groupId), Text(kXiguaRequestHeaders))));
+      RequestObjectFetch(client, articleInformationAddress(groupId), Text(kXiguaRequestHeaders))));
   const Text content = document.getText(Text("data.content"));
   const Text title = replaceText(textAfterLast(content, Text("<p>")), Text("</p>"), Text(), 1,
                                  kAllOccurrences, /*caseSensitive=*/true);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "http/http_client.h"
 #include "text/text.h"
 
 namespace quelvo {
@@ -17,6 +18,6 @@ inline constexpr std::string_view kXiguaRequestHeaders =
 
 // Turns a text that holds a Xigua Video link into a result block without a music line, or
 // "解析失败！".
-Text XiguaResolver(const Text& input);
+Text XiguaResolver(HttpClient& client, const Text& input);
 
 }  // namespace quelvo

@@ -95,7 +95,7 @@ Text textAfterLast(const Text& text, const Text& marker, Position start, bool ig
 }
 
 Text findHeaderValue(const Text& headerText, const Text& name) {
-  if (name.empty()) return Text();
+  // Every line begins with the empty name, so that takes the first line.
   for (const Text& line : splitText(headerText, Text("\r\n"))) {
     if (line.view().starts_with(name.view())) return textAfterLast(line, name + ": ");
   }

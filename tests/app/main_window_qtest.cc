@@ -261,7 +261,7 @@ class MainWindowTest : public QObject {
     testing::StandInServices services;
     QCOMPARE(QString::fromStdString(services.error()), QString());
     WindowServices windowServices = testing::testServices(folder_->path());
-    windowServices.resolvers = Resolvers::real();
+    windowServices.resolvers = Resolvers::real(services.client());
     MainWindow window(std::move(windowServices));
     window.show();
 
@@ -344,12 +344,12 @@ class MainWindowTest : public QObject {
     WindowServices services = testing::testServices(folder_->path());
     const Text resolved = block("猫咪的一天");
     services.resolvers.share = [resolved](const Text&) { return resolved; };
-    services.download = [workerThreads, mutex](DownloadHost& host) {
+    services.download = [workerThreads, mutex, client = testing::testClient()](DownloadHost& host) {
       {
         std::lock_guard lock(*mutex);
         workerThreads->push_back(std::this_thread::get_id());
       }
-      MediaDownloader(host);
+      MediaDownloader(host, *client, SaveSession::create());
     };
     MainWindow window(std::move(services));
     window.show();

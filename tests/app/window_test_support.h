@@ -72,12 +72,20 @@ class MediaServer {
   std::map<std::string, int> hits_;
 };
 
+// A client of the tests' own for the downloads of one window, alive as long as any copy of the
+// download that holds it.
+inline std::shared_ptr<HttpClient> testClient() {
+  return std::shared_ptr<HttpClient>(HttpClient::create(HttpClientConfig{}));
+}
+
 // The real download, saving into folder; resolvers that fail, for a test to replace.
 inline WindowServices testServices(const std::filesystem::path& folder) {
   WindowServices services;
   services.resolvers = {[](const Text&) { return Text(); }, [](const Text&) { return Text(); },
                         [](const Text&) { return Text(); }};
-  services.download = [](DownloadHost& host) { MediaDownloader(host); };
+  services.download = [client = testClient()](DownloadHost& host) {
+    MediaDownloader(host, *client, SaveSession::create());
+  };
   services.outputFolder = folder;
   return services;
 }

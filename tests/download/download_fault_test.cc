@@ -10,7 +10,8 @@
 //   where there was none, and no temporary ".part" file stays behind; two such downloads at
 //   once behave alike;
 // - an answer whose length is shorter than what the server sent saves what the length
-//   announced and nothing of the bytes behind it, also when they follow a redirect; a gzip
+//   announced and nothing of the bytes behind it (beside the old file of that name, which holds
+//   other bytes and stays), also when they follow a redirect; a gzip
 //   body that nobody asked for is saved as sent, not decoded; 10,000 Set-Cookie lines do not
 //   keep a file from being saved;
 // - a body without end goes to disk piece by piece: the process's memory stays flat while
@@ -28,7 +29,6 @@
 
 #include "download/media_downloader.h"
 #include "download/result_block.h"
-#include "platform/http_test_seam.h"
 #include "support/http_fixture.h"
 #include "support/misbehaving_server.h"
 #include "support/printers.h"
@@ -96,7 +96,7 @@ class DownloadFaultTest : public HttpTest {
  protected:
   void SetUp() override {
     HttpTest::SetUp();
-    platform::setStallLimit(kStallLimit);
+    setStallLimit(kStallLimit);
   }
 };
 
@@ -133,8 +133,8 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
     StandInHost intoEmpty(address, empty.path());
 
     const Clock::time_point start = Clock::now();
-    std::thread first([&] { MediaDownloader(overOld); });
-    std::thread second([&] { MediaDownloader(intoEmpty); });
+    std::thread first([&] { MediaDownloader(overOld, client(), SaveSession::create()); });
+    std::thread second([&] { MediaDownloader(intoEmpty, client(), SaveSession::create()); });
     first.join();
     second.join();
     EXPECT_LT(Clock::now() - start, kHangLimit);
@@ -170,10 +170,12 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
     folder.write("clip.mp4", kOldContent);
     StandInHost host(server.url("/media/clip.mp4"), folder.path());
     const Clock::time_point start = Clock::now();
-    MediaDownloader(host);
+    MediaDownloader(host, client(), SaveSession::create());
     EXPECT_LT(Clock::now() - start, kHangLimit);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
-    EXPECT_EQ(Bytes(readFile(folder.path() / "clip.mp4")), Bytes(c.saved));
+    // Saved beside the old file, whose content differs, which stays as it was.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip (2).mp4", "clip.mp4"}));
+    EXPECT_EQ(Bytes(readFile(folder.path() / "clip (2).mp4")), Bytes(c.saved));
+    EXPECT_TRUE(readFile(folder.path() / "clip.mp4") == kOldContent);
     EXPECT_EQ(host.sounds(), Sounds{Sound::kSaved});
   }
 }
@@ -189,14 +191,14 @@ TEST_F(DownloadFaultTest, ABodyWithoutEndGoesToDiskNotToMemoryAndIsRemovedWhenIt
   {
     MisbehavingServer cut(Misbehaviour::kLengthBeyondBody);
     StandInHost warmUp(cut.url("/warm-up.mp4"), folder.path());
-    MediaDownloader(warmUp);
+    MediaDownloader(warmUp, client(), SaveSession::create());
   }
 
   StandInHost host(server.url("/endless.mp4"), folder.path());
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
   const Clock::time_point start = Clock::now();
-  MediaDownloader(host);
+  MediaDownloader(host, client(), SaveSession::create());
   const Clock::duration elapsed = Clock::now() - start;
   const long peak = testing::peakResidentKib();
 

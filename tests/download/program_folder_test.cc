@@ -85,5 +85,41 @@ TEST(ProgramFolderTest, TheDownloadFolderFollowsTheDesktopsConvention) {
   }
 }
 
+TEST(ProgramFolderTest, TheOutputFolderIsTheProgramsWhenItCanBeWritten) {
+  TempFolder root;
+  root.write("a-file", "");
+  std::filesystem::create_directory(root.path() / "program");
+  std::filesystem::create_directory(root.path() / "read-only");
+  std::filesystem::permissions(root.path() / "read-only", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  // A process that may write everywhere (root) cannot show the read-only case.
+  const bool readOnlyHolds = !platform::canCreateFilesIn(root.path() / "read-only");
+  struct Case {
+    const char* what;
+    std::filesystem::path program;
+    std::filesystem::path downloads;
+    std::filesystem::path expected;
+  };
+  const std::filesystem::path downloads = root.path() / "home" / "Downloads";
+  const Case cases[] = {
+      {"a writable program folder", root.path() / "program", downloads, root.path() / "program"},
+      {"a program folder that is a file", root.path() / "a-file", downloads, downloads},
+      {"a missing program folder", root.path() / "missing", downloads, downloads},
+      {"no program folder", {}, downloads, downloads},
+      {"no download folder either", root.path() / "missing", {}, {}},
+      {"a download folder that cannot be made", {}, root.path() / "a-file" / "Downloads", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(chooseOutputFolder(c.program, c.downloads), c.expected);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(downloads)) << "made when it was missing";
+  if (readOnlyHolds) {
+    EXPECT_EQ(chooseOutputFolder(root.path() / "read-only", downloads), downloads);
+  }
+  std::filesystem::permissions(root.path() / "read-only", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+}
+
 }  // namespace
 }  // namespace quelvo

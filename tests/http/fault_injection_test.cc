@@ -8,9 +8,11 @@
 // What the faults prove, for InetFetch, RequestObjectFetch, WinHttpFetch and httpReadFile:
 // - every fault ends the call within its time-out or stall limit (the elapsed time is checked
 //   only as a generous upper bound, to catch a hang), with the failure value of that fetch:
-//   empty bytes; empty bytes and status 0; the numbered failure text; started or complete false;
-// - a body cut short comes back as far as it came, and bytes beyond an announced length are
-//   taken neither as body nor as the response to a following request;
+//   empty bytes; empty bytes and status 0; the numbered failure text; responded or complete
+//   false;
+// - a body cut short comes back as far as it came (RequestObjectFetch alone counts it a failed
+//   transfer and hands back nothing), and bytes beyond an announced length are taken neither as
+//   body nor as the response to a following request;
 // - an unasked Content-Encoding is not decoded: the bytes come back as the server sent them;
 // - a flood of Set-Cookie lines is read whole and the cookies sent back later stay bounded;
 // - a redirect loop and an endless header are given up, and a body without end streams through
@@ -26,7 +28,6 @@
 #include "http/inet_fetch.h"
 #include "http/request_object_fetch.h"
 #include "http/win_http_fetch.h"
-#include "platform/http_test_seam.h"
 #include "support/http_fixture.h"
 #include "support/misbehaving_server.h"
 #include "support/printers.h"
@@ -58,7 +59,7 @@ class FaultInjectionTest : public HttpTest {
  protected:
   void SetUp() override {
     HttpTest::SetUp();
-    platform::setStallLimit(kStallLimit);
+    setStallLimit(kStallLimit);
   }
 
   // Starts the server for one case; the stream limit only matters to the endless header.
@@ -126,17 +127,17 @@ TEST_F(FaultInjectionTest, InetFetchGivesEmptyBytesOrTheBodySoFar) {
     SCOPED_TRACE(c.name);
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
-    RequestOptions options;
-    Bytes body;
-    const auto elapsed = timed([&] { body = InetFetch(Text(server->url("/page")), options); });
+    FetchResult result;
+    const auto elapsed =
+        timed([&] { result = InetFetch(client(), Text(server->url("/page")), RequestOptions()); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(body, Bytes(c.body));
-    EXPECT_EQ(options.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
-        << options.responseHeaders.view().substr(0, 200);
+    EXPECT_EQ(result.body, Bytes(c.body));
+    EXPECT_EQ(result.responseHeaders.view().starts_with("HTTP/1.1 "), c.responded)
+        << result.responseHeaders.view().substr(0, 200);
   }
 }
 
-TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBodySoFar) {
+TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroForAFailedTransfer) {
   struct Case {
     const char* name;
     Misbehaviour how;
@@ -147,9 +148,10 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
       {"never reads", Misbehaviour::kNeverReads, "", 0},
       {"never answers", Misbehaviour::kNeverAnswers, "", 0},
       {"half a header, then silence", Misbehaviour::kHalfHeaderThenStalls, "", 0},
-      {"a header, then silence", Misbehaviour::kHeaderThenStalls, "", 200},
-      {"chunk cut half way", Misbehaviour::kChunkCutHalfWay, std::string(kFaultBody), 200},
-      {"length beyond the body", Misbehaviour::kLengthBeyondBody, std::string(kFaultBody), 200},
+      // A body that breaks off is a failed transfer: nothing of it is handed back.
+      {"a header, then silence", Misbehaviour::kHeaderThenStalls, "", 0},
+      {"chunk cut half way", Misbehaviour::kChunkCutHalfWay, "", 0},
+      {"length beyond the body", Misbehaviour::kLengthBeyondBody, "", 0},
       {"length short of the body", Misbehaviour::kLengthShortOfBody, std::string(kFaultBody), 200},
       {"short length on a redirect", Misbehaviour::kShortRedirect, std::string(kNextBody), 200},
       {"10,000 Set-Cookie lines", Misbehaviour::kManySetCookies, std::string(kFaultBody), 200},
@@ -165,15 +167,15 @@ TEST_F(FaultInjectionTest, RequestObjectFetchGivesEmptyBytesAndStatusZeroOrTheBo
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     RequestObjectOptions options;
-    options.timeoutSeconds = 1;
-    Bytes body;
+    options.timeout = requestObjectTimeout(1);
+    FetchResult result;
     const auto elapsed =
-        timed([&] { body = RequestObjectFetch(Text(server->url("/page")), options); });
+        timed([&] { result = RequestObjectFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(body, Bytes(c.body));
-    EXPECT_EQ(options.status, c.status);
+    EXPECT_EQ(result.body, Bytes(c.body));
+    EXPECT_EQ(result.status, c.status);
     if (c.status == 0) {
-      EXPECT_EQ(options.responseHeaders, Text());
+      EXPECT_EQ(result.responseHeaders, Text());
     }
   }
 }
@@ -209,14 +211,15 @@ TEST_F(FaultInjectionTest, WinHttpFetchNamesTheFailingStep) {
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     WinHttpOptions options;
-    options.timeoutSeconds = 1;
-    Text page;
-    const auto elapsed = timed([&] { page = WinHttpFetch(Text(server->url("/page")), options); });
+    options.timeout = winHttpTimeout(1);
+    FetchResult result;
+    const auto elapsed =
+        timed([&] { result = WinHttpFetch(client(), Text(server->url("/page")), options); });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(options.statusText, c.statusText) << options.statusText.str();
-    EXPECT_EQ(options.responseBody, Bytes(c.body));
+    EXPECT_EQ(result.statusText, c.statusText) << result.statusText.str();
+    EXPECT_EQ(result.body, Bytes(c.body));
     // The page text is the body up to its first zero byte (gzip has one in its header).
-    EXPECT_EQ(page, Text(c.body.substr(0, c.body.find('\0'))));
+    EXPECT_EQ(result.page, Text(c.body.substr(0, c.body.find('\0'))));
   }
 }
 
@@ -255,16 +258,16 @@ TEST_F(FaultInjectionTest, HttpReadFileReportsItNeverStartedOrNeverCompleted) {
     const auto server = serve(c.how);
     ASSERT_TRUE(server->listening());
     std::string body;
-    ReadFileResult result;
+    FetchResult result;
     const auto elapsed = timed([&] {
-      result = httpReadFile(Text(server->url("/clip.mp4")), [&](std::string_view piece) {
+      result = httpReadFile(client(), Text(server->url("/clip.mp4")), [&](std::string_view piece) {
         body.append(piece);
         return true;
       });
     });
     expectBounded(*server, c.how, elapsed);
-    EXPECT_EQ(result.started, c.started);
-    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(result.responded, c.started);
+    EXPECT_EQ(result.complete(), c.complete);
     EXPECT_EQ(result.status, c.started ? 200 : 0);
     EXPECT_EQ(body, c.body);
     EXPECT_EQ(result.size, body.size());
@@ -280,27 +283,31 @@ TEST_F(FaultInjectionTest, ARequestBodyThatIsNeverReadEndsTheSend) {
   const Text url(server.url("/upload"));
 
   RequestOptions inet;
-  inet.method = 1;
-  inet.bodyBytes = big;
-  Bytes inetBody("untouched");
-  EXPECT_LT(timed([&] { inetBody = InetFetch(url, inet); }), kHangLimit);
-  EXPECT_EQ(inetBody, Bytes());
+  inet.method = HttpMethod::kPost;
+  inet.body = big;
+  FetchResult inetResult;
+  inetResult.body = Bytes("untouched");
+  EXPECT_LT(timed([&] { inetResult = InetFetch(client(), url, inet); }), kHangLimit);
+  EXPECT_EQ(inetResult.body, Bytes());
 
   RequestObjectOptions object;
-  object.method = 1;
-  object.bodyBytes = big;
-  object.timeoutSeconds = 1;
-  Bytes objectBody("untouched");
-  EXPECT_LT(timed([&] { objectBody = RequestObjectFetch(url, object); }), kHangLimit);
-  EXPECT_EQ(objectBody, Bytes());
-  EXPECT_EQ(object.status, 0);
+  object.method = HttpMethod::kPost;
+  object.body = big;
+  object.timeout = requestObjectTimeout(1);
+  FetchResult objectResult;
+  objectResult.body = Bytes("untouched");
+  EXPECT_LT(timed([&] { objectResult = RequestObjectFetch(client(), url, object); }), kHangLimit);
+  EXPECT_EQ(objectResult.body, Bytes());
+  EXPECT_EQ(objectResult.status, 0);
 
   WinHttpOptions win;
-  win.method = 1;
-  win.bodyBytes = big;
-  win.timeoutSeconds = 1;
-  EXPECT_LT(timed([&] { EXPECT_EQ(WinHttpFetch(url, win), Text()); }), kHangLimit);
-  EXPECT_EQ(win.statusText, kFail711) << win.statusText.str();
+  win.method = HttpMethod::kPost;
+  win.body = big;
+  win.timeout = winHttpTimeout(1);
+  FetchResult winResult;
+  EXPECT_LT(timed([&] { winResult = WinHttpFetch(client(), url, win); }), kHangLimit);
+  EXPECT_EQ(winResult.page, Text());
+  EXPECT_EQ(winResult.statusText, kFail711) << winResult.statusText.str();
 }
 
 TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBounded) {
@@ -310,9 +317,9 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
   const Text first("c0=0");
   const Text last("c9999=9999");
 
-  RequestOptions inet;
-  inet.cookies = Text();
-  InetFetch(url, inet);
+  RequestOptions inetOptions;
+  inetOptions.cookies = Text();
+  const FetchResult inet = InetFetch(client(), url, inetOptions);
   EXPECT_EQ(countItems(inet.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(inet.receivedCookies.view().starts_with(first.view()));
   EXPECT_TRUE(inet.receivedCookies.view().ends_with(last.view()));
@@ -320,25 +327,26 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
             kSetCookieCount + 4);
 
   // Merged with the caller's cookie, which the response does not name.
-  RequestObjectOptions object;
-  object.cookies = Text("mine=1");
-  RequestObjectFetch(url, object);
+  RequestObjectOptions objectOptions;
+  objectOptions.cookies = Text("mine=1");
+  const FetchResult object = RequestObjectFetch(client(), url, objectOptions);
   EXPECT_EQ(countItems(object.receivedCookies), kSetCookieCount + 1);
   EXPECT_EQ(*object.cookies, object.receivedCookies);
   EXPECT_TRUE(object.receivedCookies.view().ends_with("; mine=1"));
 
-  WinHttpOptions win;
-  WinHttpFetch(url, win);
+  const FetchResult win = WinHttpFetch(client(), url, WinHttpOptions());
   EXPECT_EQ(countItems(win.receivedCookies), kSetCookieCount);
   EXPECT_TRUE(win.receivedCookies.view().ends_with(last.view()));
 
-  // The media fetch keeps what the process's store accepts and sends it back with the next
+  // The media fetch keeps what the client's store accepts and sends it back with the next
   // request to that host; the Cookie line that comes of 10,000 cookies stays short.
   const std::size_t before = server.requests().size();
-  EXPECT_TRUE(
-      httpReadFile(Text(server.url("/one")), [](std::string_view) { return true; }).complete);
-  EXPECT_TRUE(
-      httpReadFile(Text(server.url("/two")), [](std::string_view) { return true; }).complete);
+  EXPECT_TRUE(httpReadFile(client(), Text(server.url("/one")), [](std::string_view) {
+                return true;
+              }).complete());
+  EXPECT_TRUE(httpReadFile(client(), Text(server.url("/two")), [](std::string_view) {
+                return true;
+              }).complete());
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), before + 2);
   EXPECT_NE(seen.back().find("Cookie: c"), std::string::npos) << seen.back().substr(0, 300);
@@ -351,12 +359,10 @@ TEST_F(FaultInjectionTest, NoFetchAsksForTheGzipItGets) {
   MisbehavingServer server(Misbehaviour::kGzipUnasked);
   ASSERT_TRUE(server.listening());
   const Text url(server.url("/page"));
-  EXPECT_EQ(InetFetch(url, false), Bytes(kGzipBody));
-  EXPECT_EQ(RequestObjectFetch(url), Bytes(kGzipBody));
-  WinHttpOptions win;
-  WinHttpFetch(url, win);
-  EXPECT_EQ(win.responseBody, Bytes(kGzipBody));
-  EXPECT_EQ(httpReadFile(url), Bytes(kGzipBody));
+  EXPECT_EQ(InetFetch(client(), url, false), Bytes(kGzipBody));
+  EXPECT_EQ(RequestObjectFetch(client(), url), Bytes(kGzipBody));
+  EXPECT_EQ(WinHttpFetch(client(), url, WinHttpOptions()).body, Bytes(kGzipBody));
+  EXPECT_EQ(httpReadFile(client(), url), Bytes(kGzipBody));
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
   for (const std::string& head : seen) {
@@ -377,15 +383,16 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   MisbehavingServer server(Misbehaviour::kStreamsForever, kStreamed);
   ASSERT_TRUE(server.listening());
   // Once, so that what the first transfer sets up for good is not counted.
-  httpReadFile(Text(server.url("/warm-up")), [](std::string_view) { return false; });
+  (void)httpReadFile(client(), Text(server.url("/warm-up")),
+                     [](std::string_view) { return false; });
 
   ASSERT_TRUE(testing::resetPeakResident());
   const long before = testing::residentKib();
   std::uint64_t received = 0;
   bool inOrder = true;
-  ReadFileResult result;
+  FetchResult result;
   const auto elapsed = timed([&] {
-    result = httpReadFile(Text(server.url("/endless.mp4")), [&](std::string_view piece) {
+    result = httpReadFile(client(), Text(server.url("/endless.mp4")), [&](std::string_view piece) {
       for (std::size_t i = 0; i < piece.size(); i += 4093) {
         inOrder = inOrder && piece[i] == testing::streamByte(received + i);
       }
@@ -396,8 +403,8 @@ TEST_F(FaultInjectionTest, ABodyWithoutEndStreamsThroughTheMediaFetchInFlatMemor
   const long peak = testing::peakResidentKib();
 
   EXPECT_LT(elapsed, kHangLimit);
-  EXPECT_TRUE(result.started);
-  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.responded);
+  EXPECT_FALSE(result.complete());
   EXPECT_EQ(received, kStreamed);
   EXPECT_EQ(result.size, kStreamed);
   EXPECT_TRUE(inOrder);

@@ -14,7 +14,8 @@ TEST(RequestOptions, DefaultsAreGetWithoutCookiesAndEverySwitchOn) {
   const RequestOptions options;
   EXPECT_EQ(methodVerb(options.method), Text("GET"));
   EXPECT_FALSE(options.cookies.has_value());
-  EXPECT_TRUE(options.bodyText.empty() && options.bodyBytes.empty() && options.headers.empty());
+  EXPECT_EQ(std::get<Text>(options.body), Text());
+  EXPECT_TRUE(options.headers.empty());
   EXPECT_FALSE(options.noRedirect);
   EXPECT_TRUE(options.proxy.empty());
   EXPECT_TRUE(options.mergeReceivedCookies);
@@ -27,8 +28,8 @@ TEST(MethodVerb, OutOfRangeIndicesAreGet) {
     int method;
     const char* verb;
   };
-  const Case cases[] = {{0, "GET"},     {1, "POST"},   {2, "HEAD"},  {3, "PUT"},
-                        {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"},
+  const Case cases[] = {{0, "GET"},     {1, "POST"},   {2, "HEAD"},     {3, "PUT"},
+                        {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"},    {7, "CONNECT"},
                         {8, "GET"},     {-1, "GET"},   {INT_MIN, "GET"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -36,6 +37,9 @@ TEST(MethodVerb, OutOfRangeIndicesAreGet) {
   }
   EXPECT_EQ(normaliseMethod(8), 0);
   EXPECT_EQ(normaliseMethod(3), 3);
+  EXPECT_EQ(methodFromIndex(8), HttpMethod::kGet);
+  EXPECT_EQ(methodFromIndex(-1), HttpMethod::kGet);
+  EXPECT_EQ(methodFromIndex(7), HttpMethod::kConnect);
 }
 
 TEST(NormaliseHeaderText, CapitalisesNamesAndDropsLinesWithoutAColon) {
@@ -54,6 +58,8 @@ TEST(NormaliseHeaderText, CapitalisesNamesAndDropsLinesWithoutAColon) {
       {"value untouched", "referer: http://a-b.c/d-e", "Referer: http://a-b.c/d-e"},
       {"several lines", "a: 1\r\nb-c: 2", "A: 1\r\nB-C: 2"},
       {"two-byte character in the name", "\xB1\xEA-x: 1", "\xB1\xEA-X: 1"},
+      {"a \"-\" that is a second byte starts no word", "\x81-z:", "\x81-z:"},
+      {"the next real \"-\" does", "\x81-z-y: 1", "\x81-z-Y: 1"},
       {"only lines without a colon", "foo\r\nbar", ""},
   };
   for (const Case& c : cases) {

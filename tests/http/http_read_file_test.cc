@@ -22,8 +22,9 @@ class HttpReadFileTest : public HttpTest {};
 
 TEST_F(HttpReadFileTest, SendsAnHttp10GetWithItsAgentAndAcceptOnly) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {"Content-Type: video/mp4"}, "MP4DATA")});
-  raw.route("media.example");
-  EXPECT_EQ(httpReadFile(Text("http://media.example/v/clip.mp4?sig=A1#t=30")), Bytes("MP4DATA"));
+  route(raw.route("media.example"));
+  EXPECT_EQ(httpReadFile(client(), Text("http://media.example/v/clip.mp4?sig=A1#t=30")),
+            Bytes("MP4DATA"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /v/clip.mp4?sig=A1 HTTP/1.0\r\n"
             "Host: media.example\r\n"
@@ -34,8 +35,8 @@ TEST_F(HttpReadFileTest, SendsAnHttp10GetWithItsAgentAndAcceptOnly) {
 
 TEST_F(HttpReadFileTest, UsesTheCredentialsOfTheAddress) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "ok")});
-  raw.route("media.example");
-  EXPECT_EQ(httpReadFile(Text("http://user:pass@media.example/a")), Bytes("ok"));
+  route(raw.route("media.example"));
+  EXPECT_EQ(httpReadFile(client(), Text("http://user:pass@media.example/a")), Bytes("ok"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /a HTTP/1.0\r\n"
             "Host: media.example\r\n"
@@ -56,20 +57,20 @@ TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
     res.set_content(media, "video/mp4");
   });
   ASSERT_TRUE(server.start());
-  server.route("www.iesdouyin.com");
-  server.route("media.example");
+  route(server.route("www.iesdouyin.com"));
+  route(server.route("media.example"));
 
   std::string received;
   int pieces = 0;
-  const ReadFileResult result =
-      httpReadFile(Text("https://www.iesdouyin.com/play"), [&](std::string_view piece) {
+  const FetchResult result =
+      httpReadFile(client(), Text("https://www.iesdouyin.com/play"), [&](std::string_view piece) {
         received.append(piece);
         ++pieces;
         return true;
       });
-  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.responded);
   EXPECT_EQ(result.status, 200);
-  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(result.complete());
   EXPECT_EQ(result.size, media.size());
   EXPECT_TRUE(received == media);
   EXPECT_GT(pieces, 1);
@@ -82,14 +83,14 @@ TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
   // Media links may hand over to a plain http host: the redirect is followed, and the plain
   // server gets the same HTTP/1.0 request with the fetch's own agent.
   std::string received;
-  const ReadFileResult result =
-      httpReadFile(Text(servers.secure.url("/play", "localhost")), [&](std::string_view piece) {
-        received.append(piece);
-        return true;
-      });
-  EXPECT_TRUE(result.started);
+  const FetchResult result = httpReadFile(client(), Text(servers.secure.url("/play", "localhost")),
+                                          [&](std::string_view piece) {
+                                            received.append(piece);
+                                            return true;
+                                          });
+  EXPECT_TRUE(result.responded);
   EXPECT_EQ(result.status, 200);
-  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(result.complete());
   EXPECT_EQ(result.size, 7u);
   EXPECT_EQ(received, "MP4DATA");
   ASSERT_EQ(servers.secure.requests().size(), 1u);
@@ -127,15 +128,16 @@ TEST_F(HttpReadFileTest, ReportsStatusAndCompleteness) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     std::string body;
-    const ReadFileResult result = httpReadFile(Text(raw.url("/m")), [&](std::string_view piece) {
-      body.append(piece);
-      return true;
-    });
-    EXPECT_EQ(result.started, c.started);
+    const FetchResult result =
+        httpReadFile(client(), Text(raw.url("/m")), [&](std::string_view piece) {
+          body.append(piece);
+          return true;
+        });
+    EXPECT_EQ(result.responded, c.started);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(result.complete(), c.complete);
     EXPECT_EQ(body, c.body);
-    EXPECT_EQ(httpReadFile(Text(raw.url("/m"))), Bytes(c.body));
+    EXPECT_EQ(httpReadFile(client(), Text(raw.url("/m"))), Bytes(c.body));
   }
 }
 
@@ -146,18 +148,19 @@ TEST_F(HttpReadFileTest, ASinkThatRefusesStopsTheTransfer) {
   });
   ASSERT_TRUE(server.start());
   int calls = 0;
-  const ReadFileResult result = httpReadFile(Text(server.url("/big")), [&](std::string_view) {
-    ++calls;
-    return false;
-  });
+  const FetchResult result =
+      httpReadFile(client(), Text(server.url("/big")), [&](std::string_view) {
+        ++calls;
+        return false;
+      });
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(result.started);
-  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.responded);
+  EXPECT_FALSE(result.complete());
 }
 
 TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "x")});
-  raw.route("media.example");
+  route(raw.route("media.example"));
   LoopbackServer unknownAuthority(testing::testCertificates().selfSigned);
   unknownAuthority.on("GET", "/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
@@ -172,20 +175,20 @@ TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
   for (const char* address : addresses) {
     SCOPED_TRACE(address);
     bool called = false;
-    const ReadFileResult result = httpReadFile(Text(address), [&](std::string_view) {
+    const FetchResult result = httpReadFile(client(), Text(address), [&](std::string_view) {
       called = true;
       return true;
     });
-    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.responded);
     EXPECT_FALSE(called);
-    EXPECT_EQ(httpReadFile(Text(address)), Bytes());
+    EXPECT_EQ(httpReadFile(client(), Text(address)), Bytes());
   }
   EXPECT_TRUE(raw.requests().empty());
 
-  const ReadFileResult refused = httpReadFile(Text(unknownAuthority.url("/", "localhost")),
-                                              [](std::string_view) { return true; });
-  EXPECT_FALSE(refused.started);
-  EXPECT_EQ(httpReadFile(Text(unknownAuthority.url("/", "localhost"))), Bytes());
+  const FetchResult refused = httpReadFile(client(), Text(unknownAuthority.url("/", "localhost")),
+                                           [](std::string_view) { return true; });
+  EXPECT_FALSE(refused.responded);
+  EXPECT_EQ(httpReadFile(client(), Text(unknownAuthority.url("/", "localhost"))), Bytes());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "http/inet_fetch.h"
-#include "platform/http_test_seam.h"
+#include "platform/url.h"
 #include "support/http_fixture.h"
 #include "text/find.h"
 
@@ -18,7 +18,6 @@ namespace {
 
 using platform::HttpFailure;
 using platform::HttpRequest;
-using platform::performHttpRequest;
 using testing::HttpTest;
 using testing::LoopbackServer;
 using testing::RawHttpServer;
@@ -61,13 +60,31 @@ TEST_F(HttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   request.url = raw.url("/p");
   request.headerLines = {"X-Empty:", "no colon here", ": no name", "X-Last: 1"};
   request.body = std::string(2 * 1024 * 1024, 'b');
-  const platform::HttpResponse response = performHttpRequest(request);
+  const platform::HttpResponse response = client().exchange(request);
   EXPECT_TRUE(response.complete());
   const std::string sent = raw.lastRequest();
   EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4),
             "POST /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
                 "\r\nX-Empty:\r\nX-Last: 1\r\nContent-Length: 2097152\r\n\r\n");
   EXPECT_EQ(sent.size() - sent.find("\r\n\r\n") - 4, 2u * 1024 * 1024);
+}
+
+// A HEAD answer announces the length of a body it does not send: with a body of its own the
+// request still ends at the answer's header instead of waiting for that body.
+TEST_F(HttpTransportTest, AHeadWithABodyEndsAtTheHeader) {
+  RawHttpServer raw(
+      RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", std::chrono::seconds(20)});
+  HttpRequest request;
+  request.verb = "HEAD";
+  request.url = raw.url("/h");
+  request.body = "q=1";
+  request.idleTimeout = std::chrono::seconds(10);
+  // Waiting for the announced body would end in the idle time-out, incomplete.
+  const platform::HttpResponse response = client().exchange(request);
+  EXPECT_TRUE(response.complete());
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(raw.lastRequest(), "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
+                                   "\r\nContent-Length: 3\r\n\r\nq=1");
 }
 
 TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
@@ -104,15 +121,15 @@ TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
     request.url = c.url;
     request.connectTimeout = std::chrono::seconds(1);
     request.idleTimeout = std::chrono::seconds(1);
-    const platform::HttpResponse response = performHttpRequest(request);
+    const platform::HttpResponse response = client().exchange(request);
     EXPECT_EQ(response.failure, c.failure);
     EXPECT_EQ(response.responded, c.responded);
   }
 }
 
-TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
+TEST_F(HttpTransportTest, TheClientCookieStoreServesManyThreads) {
   // Eight clients at once on a busy machine: allow them more than the one second of the fixture.
-  platform::setStallLimit(std::chrono::seconds(10));
+  setStallLimit(std::chrono::seconds(10));
   LoopbackServer server;
   server.on("GET", "/set/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", "c" + req.matches[1].str() + "=1; Path=/");
@@ -122,21 +139,22 @@ TEST_F(HttpTransportTest, TheProcessCookieStoreServesManyThreads) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
   ASSERT_TRUE(server.start());
+  HttpClient& shared = client();
   std::vector<std::thread> threads;
   std::atomic<int> failures = 0;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         const std::string id = std::to_string(t * 10 + i);
-        RequestOptions options;
-        InetFetch(Text(server.url("/set/" + id)), options);
-        if (findText(options.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
+        const FetchResult result =
+            InetFetch(shared, Text(server.url("/set/" + id)), RequestOptions());
+        if (findText(result.responseHeaders, Text("c" + id + "=1")) == kNotFound) ++failures;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  const Bytes cookies = InetFetch(Text(server.url("/echo")), false);
+  const Bytes cookies = InetFetch(client(), Text(server.url("/echo")), false);
   int count = 0;
   for (std::size_t at = cookies.view().find("=1"); at != std::string_view::npos;
        at = cookies.view().find("=1", at + 1)) {

@@ -74,10 +74,10 @@ TEST_F(InetFetchTest, ResolverCallSendsTheDefaultLinesAndReturnsTheRedirectBody)
   const std::string page = "<a href=\"https://www.iesdouyin.com/share/video/6812345/?r=1\">";
   RawHttpServer raw(
       RawReply{rawResponse("302 Found", {"Location: https://www.iesdouyin.com/x"}, page)});
-  raw.route("v.douyin.com");
+  route(raw.route("v.douyin.com"));
   const Text url("http://v.douyin.com/AbC9/");
 
-  const Bytes body = InetFetch(url, true);
+  const Bytes body = InetFetch(client(), url, true);
 
   EXPECT_EQ(body, Bytes(page));
   EXPECT_EQ(url, Text("http://v.douyin.com/AbC9/"));
@@ -99,17 +99,19 @@ TEST_F(InetFetchTest, WritesBackTheComposedHeadersAndTheResponseHeaders) {
   options.headers = Text("x-one: 1\r\nuser-agent: Agent/1");
   options.cookies = Text("c=3");
 
-  EXPECT_EQ(InetFetch(Text(raw.url("/p")), options), Bytes("ok"));
+  const FetchResult optionsResult = InetFetch(client(), Text(raw.url("/p")), options);
+  EXPECT_EQ(optionsResult.body, Bytes("ok"));
 
-  EXPECT_EQ(options.headers, Text("X-One: 1\r\nUser-Agent: Agent/1\r\nAccept: */*\r\nReferer: " +
-                                  raw.url("/p") + "\r\nAccept-Language: zh-cn\r\nCookie: c=3"));
+  EXPECT_EQ(optionsResult.sentHeaders,
+            Text("X-One: 1\r\nUser-Agent: Agent/1\r\nAccept: */*\r\nReferer: " + raw.url("/p") +
+                 "\r\nAccept-Language: zh-cn\r\nCookie: c=3"));
   EXPECT_EQ(raw.lastRequest(), "GET /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
-                                   "\r\n" + options.headers.str() + "\r\n\r\n");
-  EXPECT_EQ(options.responseHeaders,
+                                   "\r\n" + optionsResult.sentHeaders.str() + "\r\n\r\n");
+  EXPECT_EQ(optionsResult.responseHeaders,
             Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\n"
                  "Content-Length: 2\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(options.receivedCookies, Text("a=1; b=2; c=3"));
-  EXPECT_EQ(options.cookies, Text("a=1; b=2; c=3"));
+  EXPECT_EQ(optionsResult.receivedCookies, Text("a=1; b=2; c=3"));
+  EXPECT_EQ(optionsResult.cookies, Text("a=1; b=2; c=3"));
 }
 
 TEST_F(InetFetchTest, ComposesHeaderTextMethodAndBodyAsAsked) {
@@ -129,27 +131,34 @@ TEST_F(InetFetchTest, ComposesHeaderTextMethodAndBodyAsAsked) {
       "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\nAccept: */*\r\nReferer: " +
       url + "\r\nAccept-Language: zh-cn\r\n";
   const Case cases[] = {
-      {"GET sends no body", with([](RequestOptions& o) { o.bodyText = Text("ignored"); }),
+      {"GET sends no body", with([](RequestOptions& o) { o.body = Text("ignored"); }),
        defaults + "\r\n", "GET /q?x=1 HTTP/1.1"},
       {"POST gets a Content-Type and its body", with([](RequestOptions& o) {
-         o.method = 1;
-         o.bodyText = Text("a=1");
+         o.method = HttpMethod::kPost;
+         o.body = Text("a=1");
        }),
        defaults + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1",
        "POST /q?x=1 HTTP/1.1"},
       {"method 8 is GET", with([](RequestOptions& o) {
-         o.method = 8;
-         o.bodyText = Text("ignored");
+         o.method = methodFromIndex(8);
+         o.body = Text("ignored");
        }),
        defaults + "\r\n", "GET /q?x=1 HTTP/1.1"},
-      {"PUT prefers the bytes", with([](RequestOptions& o) {
-         o.method = 3;
-         o.bodyText = Text("text");
-         o.bodyBytes = Bytes(std::string("b\0y", 3));
+      {"PUT sends its bytes as they are", with([](RequestOptions& o) {
+         o.method = HttpMethod::kPut;
+         o.body = Bytes(std::string("b\0y", 3));
        }),
        defaults + "Content-Length: 3\r\n\r\n" + std::string("b\0y", 3), "PUT /q?x=1 HTTP/1.1"},
-      {"DELETE with an empty body", with([](RequestOptions& o) { o.method = 5; }),
+      {"DELETE with an empty body", with([](RequestOptions& o) { o.method = HttpMethod::kDelete; }),
        defaults + "Content-Length: 0\r\n\r\n", "DELETE /q?x=1 HTTP/1.1"},
+      // HEAD expects no body back, but sends one like any method but GET.
+      {"HEAD carries its body", with([](RequestOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.body = Text("h=1");
+       }),
+       defaults + "Content-Length: 3\r\n\r\nh=1", "HEAD /q?x=1 HTTP/1.1"},
+      {"HEAD with an empty body", with([](RequestOptions& o) { o.method = HttpMethod::kHead; }),
+       defaults + "Content-Length: 0\r\n\r\n", "HEAD /q?x=1 HTTP/1.1"},
       {"no defaults, only the cookie line", with([](RequestOptions& o) {
          o.addDefaultHeaders = false;
          o.cookies = Text("a=1");
@@ -177,11 +186,10 @@ TEST_F(InetFetchTest, ComposesHeaderTextMethodAndBodyAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::clearTestSeam();
+    clearRoutes();
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
-    raw.route("media.example");
-    RequestOptions options = c.options;
-    InetFetch(Text(url), options);
+    route(raw.route("media.example"));
+    (void)InetFetch(client(), Text(url), c.options);
     EXPECT_EQ(raw.lastRequest(), c.requestLine + "\r\nHost: media.example\r\n" + c.expectedTail);
   }
 }
@@ -195,7 +203,7 @@ TEST_F(InetFetchTest, NoHeaderInjectionThroughValues) {
       "X-A: 1\rX-Injected: 2\r\nX-B: 2\nX-Injected: 3\r\nX-C: 3\0X-Injected: 4";
   options.headers = Text(std::string(kHeaders, sizeof kHeaders - 1));
   options.cookies = Text("a=1\r\nX-Injected: 5");
-  InetFetch(Text(raw.url()), options);
+  const FetchResult optionsResult = InetFetch(client(), Text(raw.url()), options);
   const std::string request = raw.lastRequest();
   EXPECT_NE(request.find("\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\nCookie: a=1\r\n\r\n"),
             std::string::npos)
@@ -214,8 +222,8 @@ TEST_F(InetFetchTest, FollowsRedirectsUnlessAskedNotTo) {
     res.set_content("final page", "text/html");
   });
   ASSERT_TRUE(server.start());
-  EXPECT_EQ(InetFetch(Text(server.url("/start")), false), Bytes("final page"));
-  EXPECT_EQ(InetFetch(Text(server.url("/start")), true), Bytes("moved"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/start")), false), Bytes("final page"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/start")), true), Bytes("moved"));
 }
 
 TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
@@ -225,10 +233,11 @@ TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
   // Unlike the other page fetches, this one lets the stack follow a redirect that leaves https:
   // the plain server's page is the answer, and the redirect's own body is dropped.
   RequestOptions options;
-  EXPECT_EQ(InetFetch(Text(servers.secure.url("/down", "localhost")), options),
-            Bytes("plain final"));
-  EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"))
-      << options.responseHeaders.str();
+  const FetchResult optionsResult =
+      InetFetch(client(), Text(servers.secure.url("/down", "localhost")), options);
+  EXPECT_EQ(optionsResult.body, Bytes("plain final"));
+  EXPECT_TRUE(optionsResult.responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"))
+      << optionsResult.responseHeaders.str();
   ASSERT_EQ(servers.secure.requests().size(), 1u);
   EXPECT_EQ(servers.secure.lastRequest().path, "/down");
   ASSERT_EQ(servers.plain.requests().size(), 1u);
@@ -249,15 +258,16 @@ TEST_F(InetFetchTest, WithoutCookiesTheProcessStoreKeepsThem) {
   // With cookies of its own the caller keeps them: the store neither gets nor gives any.
   RequestOptions ownCookies;
   ownCookies.cookies = Text();
-  InetFetch(Text(server.url("/set")), ownCookies);
-  EXPECT_EQ(ownCookies.cookies, Text("sid=42"));
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), false), Bytes(""));
+  const FetchResult ownCookiesResult = InetFetch(client(), Text(server.url("/set")), ownCookies);
+  EXPECT_EQ(ownCookiesResult.cookies, Text("sid=42"));
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/echo")), false), Bytes(""));
 
-  InetFetch(Text(server.url("/set")), false);
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), false), Bytes("sid=42"));
+  (void)InetFetch(client(), Text(server.url("/set")), false);
+  EXPECT_EQ(InetFetch(client(), Text(server.url("/echo")), false), Bytes("sid=42"));
   RequestOptions again;
   again.cookies = Text("other=1");
-  EXPECT_EQ(InetFetch(Text(server.url("/echo")), again), Bytes("other=1"));
+  const FetchResult againResult = InetFetch(client(), Text(server.url("/echo")), again);
+  EXPECT_EQ(againResult.body, Bytes("other=1"));
 }
 
 TEST_F(InetFetchTest, CallerCookiesAreMergedAcrossTwoFetchesOfOneRecord) {
@@ -274,14 +284,16 @@ TEST_F(InetFetchTest, CallerCookiesAreMergedAcrossTwoFetchesOfOneRecord) {
   ASSERT_TRUE(server.start());
   RequestOptions options;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(InetFetch(Text(server.url("/one")), options), Bytes("a=1; b=2"));
-  EXPECT_EQ(options.receivedCookies, Text("a=9; c=3; b=2"));
-  EXPECT_EQ(options.cookies, Text("a=9; c=3; b=2"));
+  const FetchResult one = InetFetch(client(), Text(server.url("/one")), options);
+  EXPECT_EQ(one.body, Bytes("a=1; b=2"));
+  EXPECT_EQ(one.receivedCookies, Text("a=9; c=3; b=2"));
+  EXPECT_EQ(one.cookies, Text("a=9; c=3; b=2"));
 
-  // The header text is in/out: the next call starts from a fresh one.
-  options.headers = Text();
-  EXPECT_EQ(InetFetch(Text(server.url("/two")), options), Bytes("a=9; c=3; b=2"));
-  EXPECT_EQ(options.cookies, Text("a=9; c=3"));
+  // The merged cookies go out with the next call.
+  options.cookies = one.cookies;
+  const FetchResult two = InetFetch(client(), Text(server.url("/two")), options);
+  EXPECT_EQ(two.body, Bytes("a=9; c=3; b=2"));
+  EXPECT_EQ(two.cookies, Text("a=9; c=3"));
 }
 
 TEST_F(InetFetchTest, ReturnsTheWholeHeaderBlockWhateverItsLength) {
@@ -295,9 +307,10 @@ TEST_F(InetFetchTest, ReturnsTheWholeHeaderBlockWhateverItsLength) {
   ASSERT_GT(reply.size(), 100000u);
   RawHttpServer raw(RawReply{reply});
   RequestOptions options;
-  EXPECT_EQ(InetFetch(Text(raw.url()), options), Bytes("body"));
-  EXPECT_EQ(options.responseHeaders, Text(reply.substr(0, reply.size() - 4)));
-  EXPECT_EQ(options.receivedCookies, Text("late=1; later=2"));
+  const FetchResult optionsResult = InetFetch(client(), Text(raw.url()), options);
+  EXPECT_EQ(optionsResult.body, Bytes("body"));
+  EXPECT_EQ(optionsResult.responseHeaders, Text(reply.substr(0, reply.size() - 4)));
+  EXPECT_EQ(optionsResult.receivedCookies, Text("late=1; later=2"));
 }
 
 TEST_F(InetFetchTest, FailedRequestsGiveEmptyBytes) {
@@ -328,9 +341,10 @@ TEST_F(InetFetchTest, FailedRequestsGiveEmptyBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RequestOptions options;
-    EXPECT_EQ(InetFetch(Text(c.url), options), c.expected);
+    const FetchResult optionsResult = InetFetch(client(), Text(c.url), options);
+    EXPECT_EQ(optionsResult.body, c.expected);
     if (c.expected.empty()) {
-      EXPECT_EQ(options.responseHeaders, Text());
+      EXPECT_EQ(optionsResult.responseHeaders, Text());
     }
   }
 }
@@ -341,8 +355,8 @@ TEST_F(InetFetchTest, TheRoutedHttpsHostIsVerifiedUnderItsOwnName) {
     res.set_content("host " + req.get_header_value("Host"), "text/plain");
   });
   ASSERT_TRUE(server.start());
-  server.route("www.iesdouyin.com");
-  EXPECT_EQ(InetFetch(Text("https://www.iesdouyin.com/share/video/1/"), false),
+  route(server.route("www.iesdouyin.com"));
+  EXPECT_EQ(InetFetch(client(), Text("https://www.iesdouyin.com/share/video/1/"), false),
             Bytes("host www.iesdouyin.com"));
 }
 
@@ -362,14 +376,15 @@ TEST_F(InetFetchTest, CutBodiesAndStallsEndWithTheBytesSoFar) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     RequestOptions options;
-    EXPECT_EQ(InetFetch(Text(raw.url()), options), Bytes("first half"));
-    EXPECT_NE(findText(options.responseHeaders, Text("200 OK")), kNotFound);
+    const FetchResult optionsResult = InetFetch(client(), Text(raw.url()), options);
+    EXPECT_EQ(optionsResult.body, Bytes("first half"));
+    EXPECT_NE(findText(optionsResult.responseHeaders, Text("200 OK")), kNotFound);
   }
 }
 
 TEST_F(InetFetchTest, ARedirectLoopIsBounded) {
   RawHttpServer raw(RawReply{rawResponse("302 Found", {"Location: /again"}, "loop")});
-  EXPECT_EQ(InetFetch(Text(raw.url("/")), false), Bytes());
+  EXPECT_EQ(InetFetch(client(), Text(raw.url("/")), false), Bytes());
   EXPECT_EQ(raw.requests().size(), 11u);
 }
 
@@ -390,21 +405,25 @@ TEST_F(InetFetchTest, GoesThroughTheProxy) {
   RequestOptions withLine;
   withLine.proxy = Text(proxy.address());
   withLine.headers = Text("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=");
-  EXPECT_EQ(InetFetch(Text(plain.url("/page", "localhost")), withLine), Bytes("through"))
-      << proxy.log();
+  const FetchResult withLineResult =
+      InetFetch(client(), Text(plain.url("/page", "localhost")), withLine);
+  EXPECT_EQ(withLineResult.body, Bytes("through")) << proxy.log();
   EXPECT_EQ(plain.lastRequest().header("Proxy-Authorization"), "");
 
   RequestOptions without;
   without.proxy = Text(proxy.address());
-  InetFetch(Text(plain.url("/page", "localhost")), without);
-  EXPECT_NE(findText(without.responseHeaders, Text(" 407 ")), kNotFound)
-      << without.responseHeaders.str();
+  const FetchResult withoutResult =
+      InetFetch(client(), Text(plain.url("/page", "localhost")), without);
+  EXPECT_NE(findText(withoutResult.responseHeaders, Text(" 407 ")), kNotFound)
+      << withoutResult.responseHeaders.str();
 
   // Through a tunnel the line goes to the server, not to the proxy: the CONNECT is refused.
   RequestOptions tunnel;
   tunnel.proxy = Text(proxy.address());
   tunnel.headers = Text("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=");
-  EXPECT_EQ(InetFetch(Text(secure.url("/page", "localhost")), tunnel), Bytes());
+  const FetchResult tunnelResult =
+      InetFetch(client(), Text(secure.url("/page", "localhost")), tunnel);
+  EXPECT_EQ(tunnelResult.body, Bytes());
   EXPECT_EQ(plain.requests().size(), 1u);
 }
 

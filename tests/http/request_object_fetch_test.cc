@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
 #include "support/tinyproxy.h"
@@ -24,10 +25,10 @@ class RequestObjectFetchTest : public HttpTest {};
 TEST_F(RequestObjectFetchTest, ItemInfoCallSendsTheFourDefaultLines) {
   RawHttpServer raw(
       RawReply{rawResponse("200 OK", {"Content-Type: application/json"}, "{\"item_list\":[]}")});
-  raw.route("www.iesdouyin.com");
+  route(raw.route("www.iesdouyin.com"));
   const Text url("http://www.iesdouyin.com/web/api/v2/aweme/iteminfo/?item_ids=6812345");
 
-  EXPECT_EQ(RequestObjectFetch(url), Bytes("{\"item_list\":[]}"));
+  EXPECT_EQ(RequestObjectFetch(client(), url), Bytes("{\"item_list\":[]}"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /web/api/v2/aweme/iteminfo/?item_ids=6812345 HTTP/1.1\r\n"
             "Host: www.iesdouyin.com\r\n"
@@ -40,13 +41,13 @@ TEST_F(RequestObjectFetchTest, ItemInfoCallSendsTheFourDefaultLines) {
 
 TEST_F(RequestObjectFetchTest, ArticleCallKeepsTheCallersLinesFirstAndTrimsValues) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "{}")});
-  raw.route("ixigua.com");
+  route(raw.route("ixigua.com"));
   const Text url("http://ixigua.com/video/app/article/information/v23/?item_id=7");
   const Text headers(
       "User-Agent: com.ss.android.article.video/1 (Linux; Android 9)\r\n"
       "Cookie: ttreq=1$abc; ");
 
-  EXPECT_EQ(RequestObjectFetch(url, headers), Bytes("{}"));
+  EXPECT_EQ(RequestObjectFetch(client(), url, headers), Bytes("{}"));
   EXPECT_EQ(raw.lastRequest(),
             "GET /video/app/article/information/v23/?item_id=7 HTTP/1.1\r\n"
             "Host: ixigua.com\r\n"
@@ -94,13 +95,18 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
          o.headers = Text("X-A: 1\r\nCookie: z=9");
        }),
        "Cookie: z=9\r\nX-A: 1\r\n\r\n", "a=1"},
-      {"GET passes its body text", with([](RequestObjectOptions& o) { o.bodyText = Text("q=1"); }),
+      {"GET passes its body text", with([](RequestObjectOptions& o) { o.body = Text("q=1"); }),
+       "Content-Length: 3\r\n\r\nq=1", nullptr},
+      {"HEAD passes its body text too", with([](RequestObjectOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.body = Text("q=1");
+       }),
        "Content-Length: 3\r\n\r\nq=1", nullptr},
       {"POST gets the Content-Type default",
        [] {
          RequestObjectOptions o;
-         o.method = 1;
-         o.bodyText = Text("q=1");
+         o.method = HttpMethod::kPost;
+         o.body = Text("q=1");
          o.headers = Text("Accept: a\r\nReferer: r\r\nAccept-Language: l\r\nUser-Agent: u");
          return o;
        }(),
@@ -130,12 +136,12 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
     RequestObjectOptions options = c.options;
-    RequestObjectFetch(Text(raw.url("/r")), options);
-    EXPECT_EQ(raw.lastRequest(), std::string(c.options.method == 1 ? "POST" : "GET") +
+    const FetchResult optionsResult = RequestObjectFetch(client(), Text(raw.url("/r")), options);
+    EXPECT_EQ(raw.lastRequest(), methodVerb(c.options.method).str() +
                                      " /r HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(raw.port()) + "\r\n" + c.expected);
     if (c.cookiesAfter) {
-      EXPECT_EQ(options.cookies, Text(c.cookiesAfter));
+      EXPECT_EQ(optionsResult.cookies, Text(c.cookiesAfter));
     }
   }
 }
@@ -151,24 +157,26 @@ TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
   ASSERT_TRUE(server.start());
   RequestObjectOptions options;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/missing")), options),
-            Bytes("no such item; sent a=1; b=2"));
-  EXPECT_EQ(options.status, 404);
-  EXPECT_EQ(options.responseHeaders.view().find("HTTP/"), std::string_view::npos);
-  EXPECT_NE(options.responseHeaders.view().find("Set-Cookie: c=3\r\n"), std::string_view::npos);
-  EXPECT_EQ(options.receivedCookies, Text("a=9; c=3; b=2"));
-  EXPECT_EQ(options.cookies, Text("a=9; c=3; b=2"));
+  const FetchResult optionsResult =
+      RequestObjectFetch(client(), Text(server.url("/missing")), options);
+  EXPECT_EQ(optionsResult.body, Bytes("no such item; sent a=1; b=2"));
+  EXPECT_EQ(optionsResult.status, 404);
+  EXPECT_EQ(optionsResult.responseHeaders.view().find("HTTP/"), std::string_view::npos);
+  EXPECT_NE(optionsResult.responseHeaders.view().find("Set-Cookie: c=3\r\n"),
+            std::string_view::npos);
+  EXPECT_EQ(optionsResult.receivedCookies, Text("a=9; c=3; b=2"));
+  EXPECT_EQ(optionsResult.cookies, Text("a=9; c=3; b=2"));
 
-  // The same record again: the merged cookies are what goes out next.
-  options.headers = Text();
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/missing")), options),
+  // The merged cookies carried to the next fetch are what goes out next.
+  options.cookies = optionsResult.cookies;
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/missing")), options).body,
             Bytes("no such item; sent a=9; c=3; b=2"));
 
   // Without cookies of the caller nothing is merged.
   RequestObjectOptions none;
-  RequestObjectFetch(Text(server.url("/missing")), none);
-  EXPECT_FALSE(none.cookies.has_value());
-  EXPECT_EQ(none.receivedCookies, Text("a=9; c=3"));
+  const FetchResult noneResult = RequestObjectFetch(client(), Text(server.url("/missing")), none);
+  EXPECT_FALSE(noneResult.cookies.has_value());
+  EXPECT_EQ(noneResult.receivedCookies, Text("a=9; c=3"));
 }
 
 TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
@@ -183,19 +191,22 @@ TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
   ASSERT_TRUE(servers.start());
 
   RequestObjectOptions same;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/same", "localhost")), same),
-            Bytes("secure final"));
-  EXPECT_EQ(same.status, 200);
+  const FetchResult sameResult =
+      RequestObjectFetch(client(), Text(servers.secure.url("/same", "localhost")), same);
+  EXPECT_EQ(sameResult.body, Bytes("secure final"));
+  EXPECT_EQ(sameResult.status, 200);
   RequestObjectOptions down;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/down", "localhost")), down),
-            Bytes("to http"));
-  EXPECT_EQ(down.status, 302);
+  const FetchResult downResult =
+      RequestObjectFetch(client(), Text(servers.secure.url("/down", "localhost")), down);
+  EXPECT_EQ(downResult.body, Bytes("to http"));
+  EXPECT_EQ(downResult.status, 302);
   EXPECT_TRUE(servers.plain.requests().empty());
   RequestObjectOptions off;
   off.noRedirect = true;
-  EXPECT_EQ(RequestObjectFetch(Text(servers.secure.url("/same", "localhost")), off),
-            Bytes("to https"));
-  EXPECT_EQ(off.status, 302);
+  const FetchResult offResult =
+      RequestObjectFetch(client(), Text(servers.secure.url("/same", "localhost")), off);
+  EXPECT_EQ(offResult.body, Bytes("to https"));
+  EXPECT_EQ(offResult.status, 302);
 }
 
 TEST_F(RequestObjectFetchTest, ALentObjectKeepsItsSettings) {
@@ -212,14 +223,16 @@ TEST_F(RequestObjectFetchTest, ALentObjectKeepsItsSettings) {
   RequestObjectOptions first;
   first.requestObject = &object;
   first.noRedirect = true;
-  first.timeoutSeconds = 7;
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go")), first), Bytes("redirect"));
+  first.timeout = requestObjectTimeout(7);
+  const FetchResult firstResult = RequestObjectFetch(client(), Text(server.url("/go")), first);
+  EXPECT_EQ(firstResult.body, Bytes("redirect"));
   RequestObjectOptions second;
   second.requestObject = &object;
-  second.timeoutSeconds = -1;
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go")), second), Bytes("redirect"));
+  second.timeout = requestObjectTimeout(-1);
+  const FetchResult secondResult = RequestObjectFetch(client(), Text(server.url("/go")), second);
+  EXPECT_EQ(secondResult.body, Bytes("redirect"));
   EXPECT_EQ(object.idleTimeout, std::chrono::milliseconds(7000));
-  EXPECT_EQ(RequestObjectFetch(Text(server.url("/go"))), Bytes("there"));
+  EXPECT_EQ(RequestObjectFetch(client(), Text(server.url("/go"))), Bytes("there"));
 }
 
 TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
@@ -245,21 +258,26 @@ TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RequestObjectOptions options;
-    options.timeoutSeconds = 1;
+    options.timeout = requestObjectTimeout(1);
     options.cookies = Text("a=1");
-    EXPECT_EQ(RequestObjectFetch(Text(c.url), options), Bytes());
-    EXPECT_EQ(options.status, 0);
-    EXPECT_EQ(options.responseHeaders, Text());
-    EXPECT_EQ(options.receivedCookies, Text("a=1"));
+    const FetchResult optionsResult = RequestObjectFetch(client(), Text(c.url), options);
+    EXPECT_EQ(optionsResult.body, Bytes());
+    EXPECT_EQ(optionsResult.status, 0);
+    EXPECT_EQ(optionsResult.responseHeaders, Text());
+    EXPECT_EQ(optionsResult.receivedCookies, Text("a=1"));
   }
 }
 
-TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
+// A body that breaks off is a failed transfer, not a short success: the caller would otherwise
+// take half a JSON answer for the whole one.
+TEST_F(RequestObjectFetchTest, ACutOrStalledBodyIsAFailedTransfer) {
   struct Case {
     const char* name;
     RawReply reply;
   };
   const Case cases[] = {
+      {"100 bytes announced, 10 sent, closed",
+       RawReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 100\r\n\r\n0123456789"}},
       {"closes in the middle", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":"}},
       {"headers, then silence",
        RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n{\"a\":",
@@ -269,10 +287,38 @@ TEST_F(RequestObjectFetchTest, ACutOrStalledBodyComesBackAsFarAsItCame) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     RequestObjectOptions options;
-    options.timeoutSeconds = 1;
-    EXPECT_EQ(RequestObjectFetch(Text(raw.url()), options), Bytes("{\"a\":"));
-    EXPECT_EQ(options.status, 200);
+    options.timeout = requestObjectTimeout(1);
+    options.cookies = Text("a=1");
+    const FetchResult optionsResult = RequestObjectFetch(client(), Text(raw.url()), options);
+    EXPECT_EQ(optionsResult.body, Bytes());
+    EXPECT_EQ(optionsResult.status, 0);
+    EXPECT_EQ(optionsResult.responseHeaders, Text());
+    EXPECT_EQ(optionsResult.receivedCookies, Text("a=1"));
+    EXPECT_FALSE(optionsResult.complete());
   }
+}
+
+// Through a plain proxy the request itself goes to the proxy: the proxy's credentials are set
+// first and go out ahead of the request's own lines, the cookie and the header text.
+TEST_F(RequestObjectFetchTest, ProxyCredentialsComeBeforeTheRequestsLines) {
+  RawHttpServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
+  RequestObjectOptions options;
+  options.proxy = Text("127.0.0.1:" + std::to_string(proxy.port()));
+  options.proxyUser = Text("user");
+  options.proxyPassword = Text("secret");
+  options.cookies = Text("a=1");
+  options.headers = Text("X-A: 1");
+  const FetchResult result = RequestObjectFetch(client(), Text("http://media.example/p"), options);
+  EXPECT_EQ(result.body, Bytes("via proxy"));
+  const std::string sent = proxy.lastRequest();
+  ASSERT_TRUE(sent.starts_with("GET http://media.example/p HTTP/1.1\r\nHost: media.example\r\n"))
+      << sent;
+  const std::size_t credentials = sent.find("\r\nProxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n");
+  ASSERT_NE(credentials, std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Proxy-Authorization"), sent.rfind("Proxy-Authorization")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nCookie: a=1\r\n")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nX-A: 1\r\n")) << sent;
+  EXPECT_LT(credentials, sent.find("\r\nAccept: */*\r\n")) << sent;
 }
 
 TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
@@ -315,10 +361,11 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
     options.proxy = Text(proxy.address());
     options.proxyUser = Text(c.user);
     options.proxyPassword = Text(c.password);
-    options.credentialFlags = c.flags;
-    options.timeoutSeconds = 5;
-    const Bytes body = RequestObjectFetch(Text(c.url), options);
-    EXPECT_EQ(options.status, c.status) << proxy.log();
+    options.credentialTarget = credentialTargetFromFlags(c.flags);
+    options.timeout = requestObjectTimeout(5);
+    const FetchResult optionsResult = RequestObjectFetch(client(), Text(c.url), options);
+    const Bytes& body = optionsResult.body;
+    EXPECT_EQ(optionsResult.status, c.status) << proxy.log();
     if (c.body) {
       EXPECT_EQ(body, Bytes(c.body));
     }
@@ -329,7 +376,8 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
   RequestObjectOptions direct;
   direct.proxyUser = Text("user");
   direct.proxyPassword = Text("secret");
-  EXPECT_EQ(RequestObjectFetch(Text(plain.url("/who")), direct), Bytes("auth= proxy="));
+  const FetchResult directResult = RequestObjectFetch(client(), Text(plain.url("/who")), direct);
+  EXPECT_EQ(directResult.body, Bytes("auth= proxy="));
 }
 
 TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
@@ -347,9 +395,11 @@ TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
   options.proxy = Text(proxy.address());
   options.proxyUser = Text("user");
   options.proxyPassword = Text("");
-  options.credentialFlags = 0;
-  EXPECT_EQ(RequestObjectFetch(Text(secure.url("/who", "localhost")), options), Bytes());
-  EXPECT_EQ(options.status, 0);
+  options.credentialTarget = credentialTargetFromFlags(0);
+  const FetchResult optionsResult =
+      RequestObjectFetch(client(), Text(secure.url("/who", "localhost")), options);
+  EXPECT_EQ(optionsResult.body, Bytes());
+  EXPECT_EQ(optionsResult.status, 0);
 }
 
 TEST_F(RequestObjectFetchTest, ServerCredentialsReachTheServerThroughAPlainProxy) {
@@ -365,12 +415,13 @@ TEST_F(RequestObjectFetchTest, ServerCredentialsReachTheServerThroughAPlainProxy
   options.proxy = Text(proxy.address());
   options.proxyUser = Text("user");
   options.proxyPassword = Text("pass");
-  options.credentialFlags = 0;
-  options.timeoutSeconds = 5;
+  options.credentialTarget = credentialTargetFromFlags(0);
+  options.timeout = requestObjectTimeout(5);
 
-  EXPECT_EQ(RequestObjectFetch(Text(raw.url("/who", "localhost")), options), Bytes("ok"))
-      << proxy.log();
-  EXPECT_EQ(options.status, 200);
+  const FetchResult optionsResult =
+      RequestObjectFetch(client(), Text(raw.url("/who", "localhost")), options);
+  EXPECT_EQ(optionsResult.body, Bytes("ok")) << proxy.log();
+  EXPECT_EQ(optionsResult.status, 200);
   ASSERT_EQ(raw.requests().size(), 1u) << proxy.log();
   const std::string request = raw.lastRequest();
   // One Authorization line, and it is the Basic form of user:pass.

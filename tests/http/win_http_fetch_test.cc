@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "http/event_pump.h"
 #include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
@@ -35,13 +34,7 @@ const std::string kDefaultLines =
 const std::string kDefaultAgent =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
 
-class WinHttpFetchTest : public HttpTest {
- protected:
-  void TearDown() override {
-    setEventPump(nullptr);
-    HttpTest::TearDown();
-  }
-};
+class WinHttpFetchTest : public HttpTest {};
 
 TEST_F(WinHttpFetchTest, PlayAddressCallFollowsTheRedirectWithTheCallersAgent) {
   std::string playRequest;
@@ -52,11 +45,11 @@ TEST_F(WinHttpFetchTest, PlayAddressCallFollowsTheRedirectWithTheCallersAgent) {
     }
     return RawReply{rawResponse("200 OK", {}, "media page")};
   });
-  raw.route("www.iesdouyin.com");
-  raw.route("media.example");
+  route(raw.route("www.iesdouyin.com"));
+  route(raw.route("media.example"));
   const Text url("http://www.iesdouyin.com/aweme/v1/play/?video_id=v0200&ratio=720p");
 
-  EXPECT_EQ(WinHttpFetch(url, Text(kAndroidAgent)), Text("media page"));
+  EXPECT_EQ(WinHttpFetch(client(), url, Text(kAndroidAgent)), Text("media page"));
   const std::vector<std::string> requests = raw.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0],
@@ -81,16 +74,16 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
   const Case cases[] = {
       {"defaults alone", WinHttpOptions(), kDefaultAgent + kDefaultLines + "\r\n"},
       {"POST gets Content-Type before Cache-Control", with([](WinHttpOptions& o) {
-         o.method = 1;
-         o.bodyText = Text("a=1");
+         o.method = HttpMethod::kPost;
+         o.body = Text("a=1");
        }),
        kDefaultAgent +
            "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
            "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
            "Cache-Control: no-cache\r\nContent-Length: 3\r\n\r\na=1"},
       {"PUT gets none", with([](WinHttpOptions& o) {
-         o.method = 3;
-         o.bodyBytes = Bytes("xy");
+         o.method = HttpMethod::kPut;
+         o.body = Bytes("xy");
        }),
        kDefaultAgent + kDefaultLines + "Content-Length: 2\r\n\r\nxy"},
       {"user-agent suppresses the default agent, Accept without a space does not",
@@ -124,30 +117,31 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
          o.cookies = Text("a=1");
        }),
        "Cookie: z=9\r\n\r\n"},
+      {"HEAD carries its body", with([](WinHttpOptions& o) {
+         o.method = HttpMethod::kHead;
+         o.addDefaultHeaders = false;
+         o.body = Text("q");
+       }),
+       "Content-Length: 1\r\n\r\nq"},
       {"method 9 is a GET without body", with([](WinHttpOptions& o) {
-         o.method = 9;
+         o.method = methodFromIndex(9);
          o.addDefaultHeaders = false;
        }),
        "\r\n"},
       {"GET passes its body text", with([](WinHttpOptions& o) {
          o.addDefaultHeaders = false;
-         o.bodyText = Text("q");
+         o.body = Text("q");
        }),
        "Content-Length: 1\r\n\r\nq"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
-    WinHttpOptions options = c.options;
-    const Text headersBefore = options.headers;
-    WinHttpFetch(Text(raw.url("/w")), options);
-    const std::string verb = normaliseMethod(c.options.method) == 1   ? "POST"
-                             : normaliseMethod(c.options.method) == 3 ? "PUT"
-                                                                      : "GET";
+    const FetchResult optionsResult = WinHttpFetch(client(), Text(raw.url("/w")), c.options);
+    const std::string verb = methodVerb(c.options.method).str();
     EXPECT_EQ(raw.lastRequest(), verb + " /w HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(raw.port()) + "\r\n" + c.expected);
-    EXPECT_EQ(options.headers, headersBefore);
-    EXPECT_EQ(options.statusText, Text("200 OK"));
+    EXPECT_EQ(optionsResult.statusText, Text("200 OK"));
   }
 }
 
@@ -160,31 +154,37 @@ TEST_F(WinHttpFetchTest, HandsBackStatusLocationCookiesAndBody) {
   WinHttpOptions options;
   options.noRedirect = true;
   options.cookies = Text("a=1; b=2");
-  EXPECT_EQ(WinHttpFetch(Text(raw.url("/r")), options), Text("moved here"));
-  EXPECT_EQ(options.statusText, Text("302 Found"));
-  EXPECT_EQ(options.location, Text("/x"));
-  EXPECT_EQ(options.responseBody, Bytes("moved here"));
-  EXPECT_EQ(options.receivedCookies, Text("a=9; c=3; b=2"));
-  EXPECT_EQ(options.cookies, Text("a=9; c=3; b=2"));
-  EXPECT_TRUE(options.responseHeaders.view().starts_with("HTTP/1.1 302 Found\r\nlocation: /x\r\n"));
+  const FetchResult optionsResult = WinHttpFetch(client(), Text(raw.url("/r")), options);
+  EXPECT_EQ(optionsResult.page, Text("moved here"));
+  EXPECT_EQ(optionsResult.statusText, Text("302 Found"));
+  EXPECT_EQ(optionsResult.location, Text("/x"));
+  EXPECT_EQ(optionsResult.body, Bytes("moved here"));
+  EXPECT_EQ(optionsResult.receivedCookies, Text("a=9; c=3; b=2"));
+  EXPECT_EQ(optionsResult.cookies, Text("a=9; c=3; b=2"));
+  EXPECT_TRUE(
+      optionsResult.responseHeaders.view().starts_with("HTTP/1.1 302 Found\r\nlocation: /x\r\n"));
 
-  // The same record again carries the merged cookies.
-  WinHttpFetch(Text(raw.url("/r")), options);
+  // The merged cookies go out with the next call.
+  options.cookies = optionsResult.cookies;
+  (void)WinHttpFetch(client(), Text(raw.url("/r")), options);
   EXPECT_NE(raw.lastRequest().find("\r\nCookie: a=9; c=3; b=2\r\n"), std::string::npos);
 
   WinHttpOptions empty;
-  EXPECT_EQ(WinHttpFetch(Text(raw.url("/empty")), empty), Text());
-  EXPECT_EQ(empty.statusText, Text("204 No Content"));
+  const FetchResult emptyResult = WinHttpFetch(client(), Text(raw.url("/empty")), empty);
+  EXPECT_EQ(emptyResult.page, Text());
+  EXPECT_EQ(emptyResult.statusText, Text("204 No Content"));
 }
 
 TEST_F(WinHttpFetchTest, AnAddressWithAQueryButNoPathAsksForTheRoot) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "root")});
   WinHttpOptions options;
   options.addDefaultHeaders = false;
-  EXPECT_EQ(WinHttpFetch(Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"), options),
+  EXPECT_EQ(WinHttpFetch(client(), Text("http://127.0.0.1:" + std::to_string(raw.port()) + "?q=1"),
+                         options)
+                .page,
             Text("root"));
   EXPECT_TRUE(raw.lastRequest().starts_with("GET / HTTP/1.1\r\n")) << raw.lastRequest();
-  WinHttpFetch(Text(raw.url("/?q=1")), options);
+  (void)WinHttpFetch(client(), Text(raw.url("/?q=1")), options);
   EXPECT_TRUE(raw.lastRequest().starts_with("GET /?q=1 HTTP/1.1\r\n")) << raw.lastRequest();
 }
 
@@ -197,17 +197,21 @@ TEST_F(WinHttpFetchTest, DoesNotFollowARedirectFromHttpsToHttp) {
     res.set_content("secure final", "text/html");
   });
   ASSERT_TRUE(servers.start());
-  servers.secure.route("www.iesdouyin.com");
+  route(servers.secure.route("www.iesdouyin.com"));
 
   WinHttpOptions down;
-  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/down"), down), Text("redirect body"));
-  EXPECT_EQ(down.location, Text(servers.plain.url("/final")));
-  EXPECT_EQ(down.statusText, Text("302 Found"));
+  const FetchResult downResult =
+      WinHttpFetch(client(), Text("https://www.iesdouyin.com/down"), down);
+  EXPECT_EQ(downResult.page, Text("redirect body"));
+  EXPECT_EQ(downResult.location, Text(servers.plain.url("/final")));
+  EXPECT_EQ(downResult.statusText, Text("302 Found"));
   EXPECT_TRUE(servers.plain.requests().empty());
 
   WinHttpOptions same;
-  EXPECT_EQ(WinHttpFetch(Text("https://www.iesdouyin.com/same"), same), Text("secure final"));
-  EXPECT_EQ(same.statusText, Text("200 OK"));
+  const FetchResult sameResult =
+      WinHttpFetch(client(), Text("https://www.iesdouyin.com/same"), same);
+  EXPECT_EQ(sameResult.page, Text("secure final"));
+  EXPECT_EQ(sameResult.statusText, Text("200 OK"));
 }
 
 TEST_F(WinHttpFetchTest, DecodesAPageThatDeclaresAnotherCharset) {
@@ -242,8 +246,9 @@ TEST_F(WinHttpFetchTest, DecodesAPageThatDeclaresAnotherCharset) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, c.page)});
     WinHttpOptions options;
-    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), c.expected);
-    EXPECT_EQ(options.responseBody, Bytes(c.page));
+    const FetchResult optionsResult = WinHttpFetch(client(), Text(raw.url()), options);
+    EXPECT_EQ(optionsResult.page, c.expected);
+    EXPECT_EQ(optionsResult.body, Bytes(c.page));
   }
 }
 
@@ -286,13 +291,13 @@ TEST_F(WinHttpFetchTest, EachFailingStepHasItsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WinHttpOptions options;
-    options.timeoutSeconds = 1;
+    options.timeout = winHttpTimeout(1);
     options.headers = Text(c.headers);
-    options.location = Text("untouched");
-    EXPECT_EQ(WinHttpFetch(Text(c.url), options), Text());
-    EXPECT_EQ(options.statusText, c.status) << options.statusText.str();
-    EXPECT_EQ(options.location, Text("untouched"));
-    EXPECT_EQ(options.responseHeaders, Text());
+    const FetchResult optionsResult = WinHttpFetch(client(), Text(c.url), options);
+    EXPECT_EQ(optionsResult.page, Text());
+    EXPECT_EQ(optionsResult.statusText, c.status) << optionsResult.statusText.str();
+    EXPECT_EQ(optionsResult.location, Text());
+    EXPECT_EQ(optionsResult.responseHeaders, Text());
   }
   EXPECT_TRUE(neverAsked.requests().empty()) << "a refused header text must not be sent";
 }
@@ -314,10 +319,11 @@ TEST_F(WinHttpFetchTest, ACutOrStalledBodyIsProcessedAsFarAsItCame) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(c.reply);
     WinHttpOptions options;
-    options.timeoutSeconds = 1;
-    EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<meta charset=utf-8>\xD6\xD0"));
-    EXPECT_EQ(options.statusText, Text("200 OK"));
-    EXPECT_EQ(options.responseBody, Bytes("<meta charset=utf-8>\xE4\xB8\xAD"));
+    options.timeout = winHttpTimeout(1);
+    const FetchResult optionsResult = WinHttpFetch(client(), Text(raw.url()), options);
+    EXPECT_EQ(optionsResult.page, Text("<meta charset=utf-8>\xD6\xD0"));
+    EXPECT_EQ(optionsResult.statusText, Text("200 OK"));
+    EXPECT_EQ(optionsResult.body, Bytes("<meta charset=utf-8>\xE4\xB8\xAD"));
   }
 }
 
@@ -326,7 +332,8 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   int pumped = 0;
   setEventPump([&pumped] { ++pumped; });
   WinHttpOptions options;
-  EXPECT_EQ(WinHttpFetch(Text(raw.url()), options), Text("<p>page</p>"));
+  const FetchResult optionsResult = WinHttpFetch(client(), Text(raw.url()), options);
+  EXPECT_EQ(optionsResult.page, Text("<p>page</p>"));
   // Six header lines (status, X-A, X-B, Content-Length, Connection and the empty line), the
   // charset step and the close.
   EXPECT_EQ(pumped, 8);
@@ -334,7 +341,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // Another thread's fetch never runs the window's pump.
   std::thread worker([&] {
     WinHttpOptions onWorker;
-    WinHttpFetch(Text(raw.url()), onWorker);
+    (void)WinHttpFetch(client(), Text(raw.url()), onWorker);
   });
   worker.join();
   EXPECT_EQ(pumped, 8);
@@ -342,9 +349,9 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
   // The pump may start a fetch of its own: it runs outside any lock.
   int nested = 0;
   setEventPump([&] {
-    if (nested++ == 0) WinHttpFetch(Text(raw.url()), Text());
+    if (nested++ == 0) (void)WinHttpFetch(client(), Text(raw.url()), Text());
   });
-  WinHttpFetch(Text(raw.url()), Text());
+  (void)WinHttpFetch(client(), Text(raw.url()), Text());
   EXPECT_GT(nested, 8);
 }
 
@@ -362,10 +369,12 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
   WinHttpOptions server;
   server.serverUser = Text("user");
   server.serverPassword = Text("pass");
-  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), server), Text("auth=Basic dXNlcjpwYXNz proxy="));
+  const FetchResult serverResult = WinHttpFetch(client(), Text(plain.url("/who")), server);
+  EXPECT_EQ(serverResult.page, Text("auth=Basic dXNlcjpwYXNz proxy="));
   WinHttpOptions halfOnly;
   halfOnly.serverUser = Text("user");
-  EXPECT_EQ(WinHttpFetch(Text(plain.url("/who")), halfOnly), Text("auth= proxy="));
+  const FetchResult halfOnlyResult = WinHttpFetch(client(), Text(plain.url("/who")), halfOnly);
+  EXPECT_EQ(halfOnlyResult.page, Text("auth= proxy="));
 
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
@@ -387,10 +396,11 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
     options.proxy = Text(proxy.address());
     options.proxyUser = Text("user");
     options.proxyPassword = Text(c.password);
-    options.timeoutSeconds = 5;
-    const Text page = WinHttpFetch(Text(c.url), options);
-    EXPECT_TRUE(options.statusText.view().starts_with(c.statusPrefix))
-        << options.statusText.str() << "\n"
+    options.timeout = winHttpTimeout(5);
+    const FetchResult optionsResult = WinHttpFetch(client(), Text(c.url), options);
+    const Text& page = optionsResult.page;
+    EXPECT_TRUE(optionsResult.statusText.view().starts_with(c.statusPrefix))
+        << optionsResult.statusText.str() << "\n"
         << proxy.log();
     if (std::string_view(c.statusPrefix) == "200") {
       EXPECT_EQ(page, Text("auth= proxy="));

@@ -35,7 +35,7 @@ class DouyinItemResolverTest : public ::testing::Test {
 };
 
 TEST_F(DouyinItemResolverTest, RewritesThePlayAddressAndFollowsItOneStep) {
-  const Text block = DouyinItemResolver(Text("6800000000000000001"));
+  const Text block = DouyinItemResolver(services_.client(), Text("6800000000000000001"));
   EXPECT_EQ(block, douyinBlock(gbk("春天的花开了 #风景 @抖音小助手"),
                                "http://media.example/video/v0200fg10000bq1vd3mq3a7k7o8s3gg.mp4",
                                "https://media.example/music/6800000000000000100.mp3"));
@@ -74,7 +74,7 @@ TEST_F(DouyinItemResolverTest, RewritesEveryLowerCasePlaywmAndNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services_.clearRequests();
-    EXPECT_EQ(DouyinItemResolver(Text(c.item)), c.result);
+    EXPECT_EQ(DouyinItemResolver(services_.client(), Text(c.item)), c.result);
     const auto play = services_.requestsTo(kPlayHost, kPlayPath);
     ASSERT_EQ(play.size(), 1u);
     EXPECT_EQ(play[0].target, c.playTarget);
@@ -96,6 +96,12 @@ TEST_F(DouyinItemResolverTest, GivesEmptyFieldsOrTheEmptyTextWhenThereIsNoItem) 
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000003", emptyBlock},
       {"words after the id go into the query", "6800000000000000001abc",
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000001abc", emptyBlock},
+      // Spaces cannot stand in a request line: they go out percent-encoded, and the service's
+      // answer for an id it does not know decides the block.
+      {"spaces around the id", " 6900000000000000003 ",
+       "/web/api/v2/aweme/iteminfo/?item_ids=%206900000000000000003%20", emptyBlock},
+      {"a word after a space", "6900000000000000004 abc",
+       "/web/api/v2/aweme/iteminfo/?item_ids=6900000000000000004%20abc", emptyBlock},
       {"an error page instead of JSON", "6800000000000000004",
        "/web/api/v2/aweme/iteminfo/?item_ids=6800000000000000004", Text()},
       {"JSON null", "6800000000000000008",
@@ -104,7 +110,7 @@ TEST_F(DouyinItemResolverTest, GivesEmptyFieldsOrTheEmptyTextWhenThereIsNoItem) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services_.clearRequests();
-    EXPECT_EQ(DouyinItemResolver(Text(c.item)), c.result);
+    EXPECT_EQ(DouyinItemResolver(services_.client(), Text(c.item)), c.result);
     const auto itemInfo = services_.requestsTo(hosts::kDouyinItemInfo, kItemInfoPath);
     ASSERT_EQ(itemInfo.size(), 1u);
     EXPECT_EQ(itemInfo[0].target, c.queriedTarget);
@@ -114,13 +120,13 @@ TEST_F(DouyinItemResolverTest, GivesEmptyFieldsOrTheEmptyTextWhenThereIsNoItem) 
 
 TEST_F(DouyinItemResolverTest, GivesTheEmptyTextWhenTheEndpointCannotBeReached) {
   services_.takeDown(std::string(hosts::kDouyinItemInfo));
-  EXPECT_EQ(DouyinItemResolver(Text("6800000000000000001")), Text());
+  EXPECT_EQ(DouyinItemResolver(services_.client(), Text("6800000000000000001")), Text());
   EXPECT_TRUE(services_.requests().empty());
 }
 
 TEST_F(DouyinItemResolverTest, AFailedRedirectLeavesOnlyTheVideoAddressEmpty) {
   EXPECT_EQ(
-      DouyinItemResolver(Text("6800000000000000009")),
+      DouyinItemResolver(services_.client(), Text("6800000000000000009")),
       douyinBlock(gbk("地址失效"), "", "https://media.example/music/6800000000000000109.mp3"));
   const auto media = services_.requestsTo(testing::kMediaHost);
   ASSERT_EQ(media.size(), 1u);
@@ -141,7 +147,7 @@ TEST_F(DouyinItemResolverTest, ResolveRedirectTakesTheTargetOutOfTheFoundPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(resolveRedirect(Text(c.address)), c.target);
+    EXPECT_EQ(resolveRedirect(services_.client(), Text(c.address)), c.target);
   }
 }
 

@@ -29,7 +29,8 @@ class DouyinShareResolverTest : public ::testing::Test {
 };
 
 TEST_F(DouyinShareResolverTest, ResolvesAShareLinkToTheItemWithTheAddressAsGiven) {
-  const Text block = DouyinShareResolver(Text("https://v.douyin.com/iRNBho6u/"));
+  const Text block =
+      DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/"));
   EXPECT_EQ(block, douyinBlock(gbk("春天的花开了 #风景 @抖音小助手"),
                                "https://www.iesdouyin.com/aweme/v1/playwm/"
                                "?video_id=v0200fg10000bq1vd3mq3a7k7o8s3gg&ratio=720p&line=0",
@@ -79,7 +80,7 @@ TEST_F(DouyinShareResolverTest, CutsTheIdOutOfTheRedirectPageOrLeavesItEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services_.clearRequests();
-    EXPECT_EQ(DouyinShareResolver(Text(c.link)), c.result);
+    EXPECT_EQ(DouyinShareResolver(services_.client(), Text(c.link)), c.result);
     const auto itemInfo = services_.requestsTo(hosts::kDouyinItemInfo, kItemInfoPath);
     ASSERT_EQ(itemInfo.size(), 1u);
     EXPECT_EQ(itemInfo[0].target, c.queriedTarget);
@@ -88,13 +89,14 @@ TEST_F(DouyinShareResolverTest, CutsTheIdOutOfTheRedirectPageOrLeavesItEmpty) {
 
 TEST_F(DouyinShareResolverTest, FailsWhenTheItemInfoEndpointCannotBeReached) {
   services_.takeDown(std::string(hosts::kDouyinItemInfo));
-  EXPECT_EQ(DouyinShareResolver(Text("https://v.douyin.com/iRNBho6u/")), kShareFailure);
+  EXPECT_EQ(DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/")),
+            kShareFailure);
   EXPECT_EQ(services_.requestsTo(hosts::kDouyinShortLink).size(), 1u);
 }
 
 TEST_F(DouyinShareResolverTest, AnUnreachableShortLinkStillAsksForTheEmptyId) {
   services_.takeDown(std::string(hosts::kDouyinShortLink));
-  EXPECT_EQ(DouyinShareResolver(Text("https://v.douyin.com/iRNBho6u/")),
+  EXPECT_EQ(DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/")),
             douyinBlock(Text(), "", ""));
   const auto itemInfo = services_.requestsTo(hosts::kDouyinItemInfo, kItemInfoPath);
   ASSERT_EQ(itemInfo.size(), 1u);

@@ -38,8 +38,8 @@ class XiguaResolverTest : public ::testing::Test {
 };
 
 TEST_F(XiguaResolverTest, ResolvesTheLastParagraphAndTheBestRenditionWithAnAddress) {
-  const Text block =
-      XiguaResolver(Text("https://www.ixigua.com/6812345678901234567/?logTag=a1b2c3"));
+  const Text block = XiguaResolver(
+      services_.client(), Text("https://www.ixigua.com/6812345678901234567/?logTag=a1b2c3"));
   EXPECT_EQ(block, xiguaBlock(gbk("夏日海边的日落"), kVideo3));
 
   const auto seen = services_.requests();
@@ -57,7 +57,7 @@ TEST_F(XiguaResolverTest, ResolvesTheLastParagraphAndTheBestRenditionWithAnAddre
 
 TEST_F(XiguaResolverTest, AContentWithoutParagraphsGivesAnEmptyTitle) {
   // The title is only what follows the last paragraph mark; without one the block is still made.
-  EXPECT_EQ(XiguaResolver(Text("https://www.ixigua.com/6812345678901234580")),
+  EXPECT_EQ(XiguaResolver(services_.client(), Text("https://www.ixigua.com/6812345678901234580")),
             xiguaBlock(Text(), kVideo1));
 }
 
@@ -79,7 +79,7 @@ TEST_F(XiguaResolverTest, FindsTheFirstGroupIdInThePastedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services_.clearRequests();
-    EXPECT_EQ(XiguaResolver(Text(c.input)), c.result);
+    EXPECT_EQ(XiguaResolver(services_.client(), Text(c.input)), c.result);
     const auto seen = services_.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, articleTarget(c.groupId));
@@ -102,12 +102,13 @@ TEST_F(XiguaResolverTest, FailsWithItsOwnTextOnEveryFailurePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services_.clearRequests();
-    EXPECT_EQ(XiguaResolver(Text(c.input)), kXiguaFailure);
+    EXPECT_EQ(XiguaResolver(services_.client(), Text(c.input)), kXiguaFailure);
     EXPECT_EQ(services_.requests().size(), c.requests);
   }
 
   services_.takeDown(std::string(hosts::kXiguaArticleInfo));
-  EXPECT_EQ(XiguaResolver(Text("https://www.ixigua.com/6812345678901234567/")), kXiguaFailure);
+  EXPECT_EQ(XiguaResolver(services_.client(), Text("https://www.ixigua.com/6812345678901234567/")),
+            kXiguaFailure);
 }
 
 TEST(XiguaRequestHeadersTest, AreTheClientsTwoLinesEndingInSemicolonAndSpace) {
@@ -125,9 +126,9 @@ TEST_F(XiguaRequestBytesTest, SendsTheClientsHeaderLinesAsTheyAre) {
       testing::RawReply{testing::rawResponse("200 OK", {"Content-Type: application/json"},
                                              testing::fixture("xigua_6812345678901234568.json"))});
   ASSERT_TRUE(server.listening());
-  server.route(std::string(hosts::kXiguaArticleInfo), 80);
+  route(server.route(std::string(hosts::kXiguaArticleInfo), 80));
 
-  EXPECT_EQ(XiguaResolver(Text("https://www.ixigua.com/6812345678901234568")),
+  EXPECT_EQ(XiguaResolver(client(), Text("https://www.ixigua.com/6812345678901234568")),
             xiguaBlock(gbk("只有一种清晰度"), kVideo1));
   const std::string request = server.lastRequest();
   EXPECT_TRUE(request.starts_with("GET " + articleTarget("6812345678901234568") + " HTTP/1.1\r\n"))

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <iostream>
 
-#include "platform/http_test_seam.h"
 #include "support/test_certificates.h"
 
 namespace quelvo::testing {
@@ -162,8 +161,8 @@ std::string LoopbackServer::url(std::string_view path, std::string_view host) co
          std::to_string(port_) + std::string(path);
 }
 
-void LoopbackServer::route(const std::string& host, int port) const {
-  routeToLoopback(host, port != 0 ? port : (secure_ ? 443 : 80), port_);
+platform::HostRoute LoopbackServer::route(const std::string& host, int port) const {
+  return routeToLoopback(host, port != 0 ? port : (secure_ ? 443 : 80), port_);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
@@ -249,8 +248,8 @@ std::string RawHttpServer::url(std::string_view path, std::string_view host) con
   return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
 }
 
-void RawHttpServer::route(const std::string& host, int port) const {
-  routeToLoopback(host, port, port_);
+platform::HostRoute RawHttpServer::route(const std::string& host, int port) const {
+  return routeToLoopback(host, port, port_);
 }
 
 std::vector<std::string> RawHttpServer::requests() const {
@@ -270,8 +269,8 @@ int closedLoopbackPort() {
   return port;
 }
 
-void routeToLoopback(const std::string& host, int port, int loopbackPort) {
-  platform::routeHostToLoopback(host, port, loopbackPort);
+platform::HostRoute routeToLoopback(const std::string& host, int port, int loopbackPort) {
+  return platform::HostRoute{host, port, loopbackPort};
 }
 
 std::string rawResponse(std::string_view statusLine, const std::vector<std::string>& headers,

@@ -11,8 +11,9 @@
 //     canned bytes chosen per request, then can keep the connection open without sending more
 //     (a stall) before closing it. One request per connection, one connection at a time.
 //   closedLoopbackPort(): a loopback port that nothing listens on.
-//   routeToLoopback(): sends a real host name's connections to a loopback server through the
-//     transport's test seam, so addresses, Host lines and certificate names stay the real ones.
+//   routeToLoopback(): the route that sends a real host name's connections to a loopback server,
+//     for a client's TransportConfig, so addresses, Host lines and certificate names stay the
+//     real ones.
 //
 // Every wait here is bounded; destructors stop the servers and join their threads.
 
@@ -26,6 +27,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/http_transport.h"
 
 namespace httplib {
 class Server;
@@ -78,8 +81,8 @@ class LoopbackServer {
   bool secure() const { return secure_; }
   // "http(s)://host:port" followed by path.
   std::string url(std::string_view path = "/", std::string_view host = "127.0.0.1") const;
-  // Routes host (at the scheme's default port, or the given one) to this server.
-  void route(const std::string& host, int port = 0) const;
+  // The route of host (at the scheme's default port, or the given one) to this server.
+  [[nodiscard]] platform::HostRoute route(const std::string& host, int port = 0) const;
 
   std::vector<RecordedRequest> requests() const;
   RecordedRequest lastRequest() const;
@@ -130,7 +133,7 @@ class RawHttpServer {
   int port() const { return port_; }
   bool listening() const { return listenFd_ >= 0; }
   std::string url(std::string_view path = "/", std::string_view host = "127.0.0.1") const;
-  void route(const std::string& host, int port = 80) const;
+  [[nodiscard]] platform::HostRoute route(const std::string& host, int port = 80) const;
 
   std::vector<std::string> requests() const;
   // The last request's raw bytes, "" when none came.
@@ -153,8 +156,9 @@ class RawHttpServer {
 // A port on 127.0.0.1 with nothing listening on it.
 int closedLoopbackPort();
 
-// Routes host:port to 127.0.0.1:loopbackPort in the transport (platform::routeHostToLoopback).
-void routeToLoopback(const std::string& host, int port, int loopbackPort);
+// The route of host:port to 127.0.0.1:loopbackPort.
+[[nodiscard]] platform::HostRoute routeToLoopback(const std::string& host, int port,
+                                                  int loopbackPort);
 
 // The reply bytes "HTTP/1.1 <status line>", the header lines, Content-Length of the body
 // (unless a header already names one), "Connection: close", the empty line and the body.

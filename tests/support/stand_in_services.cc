@@ -9,7 +9,6 @@
 #include <iterator>
 #include <set>
 
-#include "platform/http_test_seam.h"
 #include "resolvers/service_hosts.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
@@ -154,7 +153,7 @@ std::string SeenRequest::header(std::string_view name) const {
 }
 
 std::string fixture(std::string_view name) {
-  const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+  const std::filesystem::path folder(QUELVO_FIXTURES_DIR);
   std::ifstream in(folder / std::string(name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -248,34 +247,38 @@ StandInServices::StandInServices() : servers_(std::make_unique<Servers>()) {
   s.tls.server().set_tcp_nodelay(true);
   if (!s.plain.start() || !s.tls.start()) {
     error_ = "the loopback servers did not start";
+    client_ = HttpClient::create(HttpClientConfig{transportConfig(), {}});
     return;
   }
   s.refusedPort = closedLoopbackPort();
-  applyRoutes();
+  client_ = HttpClient::create(HttpClientConfig{transportConfig(), {}});
 }
 
 StandInServices::~StandInServices() {
-  platform::clearTestSeam();
+  client_.reset();
   servers_->plain.stop();
   servers_->tls.stop();
 }
 
-void StandInServices::applyRoutes() {
-  Servers& s = *servers_;
+platform::TransportConfig StandInServices::transportConfig() const {
+  const Servers& s = *servers_;
   std::set<std::string> down;
   {
     std::lock_guard lock(s.mutex);
     down = s.down;
   }
-  platform::clearTestSeam();
-  trustTestAuthority();
-  platform::setStallLimit(std::chrono::seconds(10));
+  platform::TransportConfig config;
+  trustTestAuthority(config);
+  config.stallLimit = std::chrono::seconds(10);
   for (const std::string& host : servedHosts()) {
     const bool isDown = down.contains(host);
-    routeToLoopback(host, 80, isDown ? s.refusedPort : s.plain.port());
-    routeToLoopback(host, 443, isDown ? s.refusedPort : s.tls.port());
+    config.routes.push_back(routeToLoopback(host, 80, isDown ? s.refusedPort : s.plain.port()));
+    config.routes.push_back(routeToLoopback(host, 443, isDown ? s.refusedPort : s.tls.port()));
   }
+  return config;
 }
+
+HttpClient& StandInServices::client() { return *client_; }
 
 int StandInServices::plainPort() const { return servers_->plain.port(); }
 int StandInServices::tlsPort() const { return servers_->tls.port(); }
@@ -314,7 +317,7 @@ void StandInServices::takeDown(std::string host) {
     std::lock_guard lock(servers_->mutex);
     servers_->down.insert(std::move(host));
   }
-  applyRoutes();
+  client_ = HttpClient::create(HttpClientConfig{transportConfig(), {}});
 }
 
 }  // namespace quelvo::testing

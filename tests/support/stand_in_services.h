@@ -3,7 +3,7 @@
 // The video services, as the resolvers and the download see them, answered on loopback.
 //
 // One plain and one TLS server on 127.0.0.1 (LoopbackServer, with the test certificate of
-// test_certificates.h) answer for every host below; the HTTP test seam routes each host's ports
+// test_certificates.h) answer for every host below; the services' client routes each host's ports
 // 80 and 443 to them, so the addresses keep the real host names and the certificate names them. The
 // answers are small fixtures from tests/support/fixtures, chosen by the request's Host, path and
 // query:
@@ -32,8 +32,9 @@
 //   closes after n; "/big/<n>" streams n bytes; "/video/..." and "/music/..." a small generated
 //   body; anything else 404 with an HTML page.
 //
-// Every request is recorded. The seam's routes and extra authority are process-wide: one
-// StandInServices at a time, made and destroyed on the test's thread.
+// Every request is recorded. The routes and the trusted authority belong to the services' own
+// client (client(), or a client of one's own made from transportConfig()), so several stand-ins
+// can run at once.
 
 #include <cstdint>
 #include <map>
@@ -42,6 +43,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "http/http_client.h"
+#include "platform/http_transport.h"
 
 namespace quelvo::testing {
 
@@ -89,6 +93,11 @@ class StandInServices {
   // (the curl command line in the benchmarks).
   std::string authorityFile() const;
 
+  // Routes to these servers, the test authority trusted, a stall limit of 10 seconds.
+  [[nodiscard]] platform::TransportConfig transportConfig() const;
+  // A client made from transportConfig(); takeDown() replaces it with a new one.
+  HttpClient& client();
+
   // What was asked so far, in order of arrival.
   std::vector<SeenRequest> requests() const;
   // Those to host whose path begins with pathPrefix.
@@ -99,14 +108,15 @@ class StandInServices {
   // The media host answers path with 200 and this body from now on.
   void setMedia(std::string path, std::string body);
 
-  // Connections to host are refused from now on (its ports go to a closed loopback port).
+  // Connections to host are refused from now on (its ports go to a closed loopback port), for
+  // clients made after the call; client() is made anew.
   void takeDown(std::string host);
 
  private:
   struct Servers;
-  void applyRoutes();
 
   std::unique_ptr<Servers> servers_;
+  std::unique_ptr<HttpClient> client_;
   std::string error_;
 };
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/http_test_seam.h"
+#include "platform/http_transport.h"
 
 namespace quelvo::testing {
 
@@ -171,8 +171,8 @@ const TestCertificates& testCertificates() {
   return holder.set;
 }
 
-void trustTestAuthority() {
-  platform::trustExtraAuthority(testCertificates().authority.certificatePem);
+void trustTestAuthority(platform::TransportConfig& config) {
+  config.extraAuthority = testCertificates().authority.certificatePem;
 }
 
 }  // namespace quelvo::testing

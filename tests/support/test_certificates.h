@@ -6,11 +6,13 @@
 // One test authority signs the good server certificate, which names every host that the tests
 // route to loopback (kTestHosts, plus 127.0.0.1), an expired one for the same hosts, and one for
 // another host only. A self-signed certificate for the same hosts has no authority at all. Trust
-// the authority in the transport with trustTestAuthority() (or platform::trustExtraAuthority).
+// the authority in a client's transport with trustTestAuthority().
 // All keys are EC P-256, so making the set takes a few milliseconds.
 
 #include <string>
 #include <vector>
+
+#include "platform/http_transport.h"
 
 namespace quelvo::testing {
 
@@ -36,7 +38,7 @@ struct TestCertificates {
 // The set of this process, made on first use.
 const TestCertificates& testCertificates();
 
-// Makes the transport trust the test authority (in addition to the system's).
-void trustTestAuthority();
+// Makes a transport of this configuration trust the test authority (besides the system's).
+void trustTestAuthority(platform::TransportConfig& config);
 
 }  // namespace quelvo::testing

@@ -149,6 +149,9 @@ TEST(FindHeaderValue, FirstLineThatBeginsWithTheName) {
   EXPECT_EQ(findHeaderValue(headers, Text("Connection")), Text("keep-alive"));
   EXPECT_EQ(findHeaderValue(headers, Text("Missing")), Text());
   EXPECT_EQ(findHeaderValue(Text(), Text("X")), Text());
+  // Every line begins with the empty name: the first line's text after its last ": ".
+  EXPECT_EQ(findHeaderValue(headers, Text()), Text());
+  EXPECT_EQ(findHeaderValue(Text("A: b: c\r\nD: e"), Text()), Text("c"));
 }
 
 }  // namespace

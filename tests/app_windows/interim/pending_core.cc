@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "download/media_downloader.h"
 #include "download/program_folder.h"
@@ -23,10 +24,12 @@ namespace {
 
 }  // namespace
 
-Text DouyinShareResolver(const Text&) { notBuiltYet("DouyinShareResolver"); }
-Text DouyinItemResolver(const Text&) { notBuiltYet("DouyinItemResolver"); }
-Text XiguaResolver(const Text&) { notBuiltYet("XiguaResolver"); }
-void MediaDownloader(DownloadHost&) { notBuiltYet("MediaDownloader"); }
-std::filesystem::path programFolder() { notBuiltYet("programFolder"); }
+Text DouyinShareResolver(HttpClient&, const Text&) { notBuiltYet("DouyinShareResolver"); }
+Text DouyinItemResolver(HttpClient&, const Text&) { notBuiltYet("DouyinItemResolver"); }
+Text XiguaResolver(HttpClient&, const Text&) { notBuiltYet("XiguaResolver"); }
+void MediaDownloader(DownloadHost&, HttpClient&, const std::shared_ptr<SaveSession>&) {
+  notBuiltYet("MediaDownloader");
+}
+std::filesystem::path chooseOutputFolder() { notBuiltYet("chooseOutputFolder"); }
 
 }  // namespace quelvo

@@ -1,4 +1,4 @@
-#include "platform/http_transport.h"
+// The transport over libcurl.
 
 #include <curl/curl.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/http_seam_state.h"
-#include "platform/http_test_seam.h"
+#include "platform/http_transport.h"
+#include "platform/url.h"
 
 namespace quelvo::platform {
 namespace {
@@ -26,20 +26,10 @@ struct ListCleanup {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
-
 struct ShareCleanup {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
 using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
-
-struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlFree>;
 
 bool curlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -65,17 +55,20 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-// The cookie store that lives as long as the process. Several download threads may use it at
-// once, so curl locks it through these callbacks, one mutex for each kind of shared data.
-class ProcessCookieStore {
+// The kClient cookie store: a share handle that every exchange of one transport object uses.
+// Several threads may run exchanges at once, so curl locks it through these callbacks, one mutex
+// for each kind of shared data.
+class CookieShare {
  public:
-  ProcessCookieStore() : share_(curl_share_init()) {
+  CookieShare() : share_(curl_share_init()) {
     if (!share_) return;
-    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &ProcessCookieStore::lock);
-    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &ProcessCookieStore::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieShare::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
     curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
+  CookieShare(const CookieShare&) = delete;
+  CookieShare& operator=(const CookieShare&) = delete;
 
   CURLSH* share() const { return share_.get(); }
 
@@ -85,32 +78,17 @@ class ProcessCookieStore {
     return index < kSlots ? index : 0;
   }
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<ProcessCookieStore*>(user)->mutexes_[slot(data)].lock();
+    static_cast<CookieShare*>(user)->mutexes_[slot(data)].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<ProcessCookieStore*>(user)->mutexes_[slot(data)].unlock();
+    static_cast<CookieShare*>(user)->mutexes_[slot(data)].unlock();
   }
 
   static constexpr std::size_t kSlots = CURL_LOCK_DATA_LAST;
+  // Declared before the handle, so that the handle goes first.
   std::array<std::mutex, kSlots> mutexes_;
   ShareHandle share_;
 };
-
-ProcessCookieStore& processCookieStore() {
-  // Made on first use and never destroyed: download threads are not joined when the program
-  // ends and may still be using it.
-  static ProcessCookieStore* const store = new ProcessCookieStore();
-  return *store;
-}
-
-std::optional<std::string> urlPart(CURLU* url, CURLUPart what, unsigned flags = 0) {
-  char* value = nullptr;
-  if (curl_url_get(url, what, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
-  CurlText owned(value);
-  return std::string(owned.get());
-}
-
-bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 // Scheme, host and port, the unit to which server credentials are confined.
 std::string originOf(const std::string& url) {
@@ -138,6 +116,10 @@ struct Exchange {
   std::optional<std::string> redirectTo;
   bool tooManyRedirects = false;
   bool sinkStopped = false;
+  // A HEAD that sends a body goes out as a custom verb, for which curl would wait for a body;
+  // the exchange ends at the final header instead.
+  bool endAtHeader = false;
+  bool endedAtHeader = false;
   bool stalled = false;
   Clock::time_point lastActivity;
   curl_off_t lastDown = 0;
@@ -160,13 +142,13 @@ struct Exchange {
   // At the end of a final header: whether this is a redirect to follow. False stops the
   // exchange (too many redirects).
   bool decideRedirect() {
-    if (!request.followRedirects || location.empty()) return true;
+    if (request.redirects == RedirectPolicy::kStay || location.empty()) return true;
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
       return true;
     }
     std::optional<std::string> target = resolveUrl(url, location);
     if (!target) return true;
-    if (request.stopAtHttpsToHttp && startsWithNoCase(url, "https:") &&
+    if (request.redirects == RedirectPolicy::kFollowSameOrUp && startsWithNoCase(url, "https:") &&
         startsWithNoCase(*target, "http:")) {
       return true;
     }
@@ -215,6 +197,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     exchange.response.responded = true;
     exchange.response.status = exchange.status;
     exchange.response.headerBlock = exchange.block;
+    if (exchange.endAtHeader) {
+      exchange.endedAtHeader = true;
+      return 0;
+    }
     return length;
   }
   if (startsWithNoCase(line, "location:")) {
@@ -311,6 +297,7 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy,
                      const std::optional<std::string>& body) {
   if (exchange.tooManyRedirects) return HttpFailure::kTooManyRedirects;
   if (exchange.sinkStopped) return HttpFailure::kAborted;
+  if (exchange.endedAtHeader) return HttpFailure::kNone;
   const bool responded = exchange.response.responded;
   if (code == CURLE_OK) return responded ? HttpFailure::kNone : HttpFailure::kNoResponse;
   curl_off_t pretransfer = 0;
@@ -355,12 +342,14 @@ HttpFailure classify(CURLcode code, const Exchange& exchange, CURL* easy,
   return HttpFailure::kReceive;
 }
 
-void setMethod(CURL* easy, const std::string& verb, const std::optional<std::string>& body) {
+// Returns whether the exchange must end at the final header: a HEAD with a body, which goes out
+// like a POST under the verb HEAD.
+bool setMethod(CURL* easy, const std::string& verb, const std::optional<std::string>& body) {
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-  if (verb == "HEAD") {
+  if (verb == "HEAD" && !body) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    return;
+    return false;
   }
   curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
   if (body) {
@@ -370,34 +359,49 @@ void setMethod(CURL* easy, const std::string& verb, const std::optional<std::str
   if (verb != (body ? "POST" : "GET")) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
+  return verb == "HEAD";
 }
 
-}  // namespace
+class CurlTransport final : public HttpTransport {
+ public:
+  explicit CurlTransport(TransportConfig config) : config_(std::move(config)) {
+    for (const HostRoute& route : config_.routes) {
+      // CURLOPT_CONNECT_TO entries "host:port:127.0.0.1:loopbackPort".
+      append(connectTo_, route.host + ":" + std::to_string(route.port) +
+                             ":127.0.0.1:" + std::to_string(route.loopbackPort));
+    }
+  }
 
-HttpResponse performHttpRequest(const HttpRequest& request) {
+  HttpResponse exchange(const HttpRequest& request) override;
+  void clearCookies() override;
+
+ private:
+  const TransportConfig config_;
+  HeaderList connectTo_;
+  CookieShare cookies_;
+};
+
+HttpResponse CurlTransport::exchange(const HttpRequest& request) {
   HttpResponse response;
   response.finalUrl = request.url;
-  if (!curlReady()) {
-    response.failure = HttpFailure::kConnect;
-    return response;
-  }
   EasyHandle easy(curl_easy_init());
   if (!easy) {
     response.failure = HttpFailure::kConnect;
     return response;
   }
   CURL* handle = easy.get();
-  const SeamState seam = currentSeamState();
 
   Exchange exchange(request, response);
   exchange.redirectsLeft = request.maxRedirects;
-  exchange.idleLimit = request.idleTimeout.value_or(seam.stallLimit);
-  const std::chrono::milliseconds connectLimit = request.connectTimeout.value_or(seam.stallLimit);
+  exchange.idleLimit = request.idleTimeout.value_or(config_.stallLimit);
+  const std::chrono::milliseconds connectLimit =
+      request.connectTimeout.value_or(config_.stallLimit);
 
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
-                   request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(
+      handle, CURLOPT_HTTP_VERSION,
+      request.version == HttpVersion::k10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -411,10 +415,10 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-  if (!request.proxy.empty() && !request.proxyUser.empty()) {
+  if (!request.proxy.empty() && request.proxyCredentials) {
     curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, request.proxyCredentials->user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, request.proxyCredentials->password.c_str());
   }
 
   HeaderList headers = serverHeaders(request);
@@ -437,17 +441,15 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
 
-  if (request.cookies == CookiePolicy::kProcess) {
-    curl_easy_setopt(handle, CURLOPT_SHARE, processCookieStore().share());
+  if (request.cookies == CookiePolicy::kClient) {
+    curl_easy_setopt(handle, CURLOPT_SHARE, cookies_.share());
   }
   if (request.cookies != CookiePolicy::kNone) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
 
-  HeaderList connectTo;
-  for (const std::string& entry : seam.connectTo) append(connectTo, entry);
-  if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
-  if (!seam.extraAuthority.empty()) {
-    curl_blob authority{const_cast<char*>(seam.extraAuthority.data()), seam.extraAuthority.size(),
-                        CURL_BLOB_COPY};
+  if (connectTo_) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo_.get());
+  if (!config_.extraAuthority.empty()) {
+    curl_blob authority{const_cast<char*>(config_.extraAuthority.data()),
+                        config_.extraAuthority.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
   }
 
@@ -457,14 +459,14 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
   for (;;) {
     exchange.startHop();
     curl_easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
-    setMethod(handle, verb, body);
+    exchange.endAtHeader = setMethod(handle, verb, body);
     const bool credentialsHere =
-        !request.serverUser.empty() && !origin.empty() && originOf(exchange.url) == origin;
+        request.serverCredentials && !origin.empty() && originOf(exchange.url) == origin;
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(handle, CURLOPT_USERNAME,
-                     credentialsHere ? request.serverUser.c_str() : nullptr);
+                     credentialsHere ? request.serverCredentials->user.c_str() : nullptr);
     curl_easy_setopt(handle, CURLOPT_PASSWORD,
-                     credentialsHere ? request.serverPassword.c_str() : nullptr);
+                     credentialsHere ? request.serverCredentials->password.c_str() : nullptr);
 
     const CURLcode code = curl_easy_perform(handle);
     if (exchange.redirectTo) {
@@ -486,56 +488,19 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
   return response;
 }
 
-std::optional<UrlParts> splitUrl(std::string_view url) {
-  if (url.find('\0') != std::string_view::npos || !curlReady()) return std::nullopt;
-  UrlHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string address(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  UrlParts parts;
-  std::optional<std::string> scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  std::optional<std::string> host = urlPart(handle.get(), CURLUPART_HOST);
-  std::optional<std::string> port = urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!scheme || !host || host->empty() || !port) return std::nullopt;
-  parts.scheme = *scheme;
-  for (char& c : parts.scheme) c = lowerAscii(c);
-  if (!isWebScheme(parts.scheme)) return std::nullopt;
-  parts.host = *host;
-  parts.port = std::strtol(port->c_str(), nullptr, 10);
-  parts.user = urlPart(handle.get(), CURLUPART_USER).value_or(std::string());
-  parts.password = urlPart(handle.get(), CURLUPART_PASSWORD).value_or(std::string());
-  parts.path = urlPart(handle.get(), CURLUPART_PATH).value_or(std::string("/"));
-  parts.query = urlPart(handle.get(), CURLUPART_QUERY).value_or(std::string());
-  return parts;
-}
-
-std::optional<std::string> resolveUrl(std::string_view base, std::string_view location) {
-  if (location.find('\0') != std::string_view::npos || !curlReady()) return std::nullopt;
-  UrlHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string from(base);
-  const std::string to(location);
-  if (curl_url_set(handle.get(), CURLUPART_URL, from.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_URL, to.c_str(),
-                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  std::optional<std::string> scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  if (!scheme || !isWebScheme(*scheme)) return std::nullopt;
-  return urlPart(handle.get(), CURLUPART_URL);
-}
-
-bool httpAvailable() { return curlReady(); }
-
-void clearProcessCookies() {
-  if (!curlReady()) return;
+void CurlTransport::clearCookies() {
   EasyHandle easy(curl_easy_init());
   if (!easy) return;
-  curl_easy_setopt(easy.get(), CURLOPT_SHARE, processCookieStore().share());
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, cookies_.share());
   curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> HttpTransport::create(TransportConfig config) {
+  if (!curlReady()) return nullptr;
+  return std::make_unique<CurlTransport>(std::move(config));
 }
 
 }  // namespace quelvo::platform
