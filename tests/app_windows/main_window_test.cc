@@ -170,6 +170,28 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemWithTheirTexts) {
   EXPECT_EQ(GetFocus(), control(kBoxId));
 }
 
+// Moved to a monitor of another resolution, the window lays itself out anew for it.
+TEST_F(MainWindowTest, FollowsAChangeOfResolution) {
+  const int newDpi = window_->dpi() == 144 ? 96 : 144;
+  RECT suggested{40, 50, 40 + MulDiv(310, newDpi, 96), 50 + MulDiv(436, newDpi, 96)};
+  SendMessageW(window_->handle(), WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window_->dpi(), newDpi);
+  RECT outer;
+  GetWindowRect(window_->handle(), &outer);
+  EXPECT_EQ(outer.left, 40);
+  EXPECT_EQ(outer.top, 50);
+  EXPECT_EQ(outer.right - outer.left, MulDiv(310, newDpi, 96));
+  EXPECT_EQ(outer.bottom - outer.top, MulDiv(436, newDpi, 96));
+  RECT box;
+  GetWindowRect(control(kBoxId), &box);
+  MapWindowPoints(nullptr, window_->handle(), reinterpret_cast<POINT*>(&box), 2);
+  EXPECT_EQ(box.left, MulDiv(19, newDpi, 96));
+  EXPECT_EQ(box.top, MulDiv(48, newDpi, 96));
+  EXPECT_EQ(box.right - box.left, MulDiv(264, newDpi, 96));
+  EXPECT_EQ(box.bottom - box.top, MulDiv(274, newDpi, 96));
+}
+
 // The program's resources are linked into the tests too, so the window here runs as the
 // program's does: with the version 6 controls, aware of each monitor's resolution, with its icon.
 TEST_F(MainWindowTest, RunsWithTheProgramsManifestIconAndVersion) {
