@@ -1,5 +1,7 @@
 // Loading an item-info answer into a JsonDocument and reading the three values the Douyin
-// resolvers read, on answers of about 50 KB and about 1 MB.
+// resolvers read, on answers of about 50 KB and about 1 MB: from the UTF-8 bytes as the service
+// sends them (loadAndRead, the conversion to system text included), from system text
+// (loadAndReadText), and the conversion alone (convertAnswer).
 //
 // Throughput counts the bytes of the answer as the service sends it (UTF-8). Run with
 // --write-answers=DIR to also write the generated answers to DIR/item_info_50k.json and
@@ -168,7 +170,35 @@ const Text kVideoPath("['item_list'][0].video['play_addr']['url_list'][0]");
 const Text kDescPath("['item_list'][0].desc");
 const Text kMusicPath("['item_list'][0].music['play_url']['url_list'][0]");
 
+// What a resolver does with an answer: the UTF-8 bytes converted to system text, loaded, and the
+// three values read. This is the work Python's json.loads and three reads do on the same bytes.
 void loadAndRead(benchmark::State& state) {
+  const Answer& answer = answers()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) {
+    JsonDocument doc;
+    if (!doc.load(quelvo::utf8ToText(answer.utf8))) {
+      state.SkipWithError("the answer does not load");
+      break;
+    }
+    Text video = doc.getText(kVideoPath);
+    Text desc = doc.getText(kDescPath);
+    Text music = doc.getText(kMusicPath);
+    benchmark::DoNotOptimize(video);
+    benchmark::DoNotOptimize(desc);
+    benchmark::DoNotOptimize(music);
+    if (video.empty() || desc.empty() || music.empty()) {
+      state.SkipWithError("a read came back empty");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(answer.utf8.size()));
+  state.SetLabel(answer.name + ", " + std::to_string(answer.utf8.size()) + " bytes");
+}
+BENCHMARK(loadAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same without the conversion: the answer already in system text.
+void loadAndReadText(benchmark::State& state) {
   const Answer& answer = answers()[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) {
     JsonDocument doc;
@@ -191,7 +221,20 @@ void loadAndRead(benchmark::State& state) {
                           static_cast<std::int64_t>(answer.utf8.size()));
   state.SetLabel(answer.name + ", " + std::to_string(answer.utf8.size()) + " bytes");
 }
-BENCHMARK(loadAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(loadAndReadText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The conversion alone.
+void convertAnswer(benchmark::State& state) {
+  const Answer& answer = answers()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) {
+    Text text = quelvo::utf8ToText(answer.utf8);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(answer.utf8.size()));
+  state.SetLabel(answer.name + ", " + std::to_string(answer.utf8.size()) + " bytes");
+}
+BENCHMARK(convertAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 bool writeAnswers(const std::string& directory) {
   for (const Answer& answer : answers()) {

@@ -11,6 +11,9 @@
 // target cannot hold becomes the target's default character ("?" for GBK, U+FFFD for the Unicode
 // forms). GBK's user-defined areas hold no characters, in either direction. Zero bytes and zero
 // characters are converted like any other; callers that stop at the first zero do so themselves.
+//
+// The text layer asks decodeGbk and encodeGbk once for all characters of the code page and keeps
+// the answers (text/encoding.h); everyday conversions do not come here.
 
 #include <optional>
 #include <string>

@@ -110,9 +110,30 @@ std::string encodeUtf8(std::u16string_view utf16) {
   return fromUtf16(kUtf8, utf16, kReplacementUtf8);
 }
 
+// A byte that the converter refuses is one U+FFFD and conversion goes on with the next byte, so
+// that an ASCII byte after a stray lead byte survives. How many bytes make one GBK character is
+// the text layer's rule; it hands this conversion whole characters.
 std::u16string decodeGbk(std::string_view gbk) { return toUtf16(kGbk, gbk, invalidGbkLength); }
 
-std::string encodeGbk(std::u16string_view utf16) { return fromUtf16(kGbk, utf16, "?"); }
+// Code page 936 holds no character beyond the Basic Multilingual Plane, and iconv drops some of
+// them (the tag characters U+E0000 to U+E007F) without reporting an error: each surrogate pair
+// becomes U+FFFD before the conversion, which then writes "?" for it like for any other
+// character it lacks.
+std::string encodeGbk(std::u16string_view utf16) {
+  std::u16string units;
+  units.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t unit = utf16[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      units += u'\uFFFD';
+      ++i;
+    } else {
+      units += unit;
+    }
+  }
+  return fromUtf16(kGbk, units, "?");
+}
 
 std::optional<std::u16string> decodeCharset(std::string_view charset, std::string_view bytes) {
   std::string name(charset);

@@ -57,9 +57,11 @@ class JsonDocument {
   ~JsonDocument();
 
   // Replaces the document with the JSON text: true for any JSON value but null. An empty text, null
-  // or a text that is not JSON (an HTML page, a truncated answer, nesting deeper than kMaxDepth, a
-  // number beyond the range of a double) gives false and leaves the document null. Other handles
-  // on the old document keep it.
+  // or a text that is not JSON (an HTML page, a truncated answer, nesting deeper than kMaxDepth)
+  // gives false and leaves the document null. What a script engine reads from valid JSON without
+  // complaint loads too: a number beyond the range of a double is an infinity (its text
+  // "Infinity" or "-Infinity", its JSON text null), and a \u escape of a lone surrogate is one
+  // character that reads as "?". Other handles on the old document keep it.
   bool load(const Text& json);
   // Makes the document an empty object.
   bool clear();
@@ -83,8 +85,10 @@ class JsonDocument {
   // The text of the value at the path, or with asJson its JSON text ("null" for null); the empty
   // text for null (without asJson) and for anything absent.
   Text getText(const Text& path = Text(), bool asJson = false) const;
-  // The member names of the object at the path, in their order in the document; 0 and an empty
-  // list for anything that is not an object.
+  // The member names of the object at the path, in their order in the document, as a script
+  // gives them: one text joined with CR LF and split at CR LF again, so that a name holding CR LF
+  // counts as two names and a text that is empty (an object whose only name is empty) as none.
+  // 0 and an empty list for anything that is not an object.
   int memberNames(std::vector<Text>& names, const Text& path = Text()) const;
   // The length of the array at the path; 0 for anything else.
   int arrayCount(const Text& path = Text()) const;

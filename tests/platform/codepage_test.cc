@@ -55,6 +55,9 @@ TEST(EncodeGbk, UnrepresentableCharactersBecomeQuestionMarks) {
       {"private use area", u"\uE000\uF8F5", "??"},
       {"euro sign is the single byte 0x80", u"\u20AC", "\x80"},
       {"zero character is kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      // The converter drops tag characters without an error unless told otherwise.
+      {"tag character", u"a\U000E0041b", "a?b"},
+      {"two tag characters", u"\U000E0001\U000E007F", "??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,7 +131,20 @@ TEST(JsonDocumentLoad, AcceptsExactlyTheJsonGrammar) {
       {"Infinity", false},
       {"undefined", false},
       {"({})", false},
-      {"\"\\ud800\"", false},  // a lone surrogate escape
+      {"\"\\ud800\"", true},  // a lone surrogate escape, as a script engine takes it
+      {"\"\\ud800", false},
+      {"\"\\ud80\"", false},
+      {"\"\\x41\"", false},
+      {"[1e400]", true},  // beyond the range of a double, as a script engine takes it
+      {"[1e]", false},
+      {"[-]", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[+1]", false},
+      {"[tru]", false},
+      {"[nul]", false},
+      {"\"tab\tinside\"", false},
       {std::string("{\"a\":\"x\0y\"}", 11), false},
   };
   for (const Case& c : cases) {
@@ -144,6 +158,72 @@ TEST(JsonDocumentLoad, AcceptsExactlyTheJsonGrammar) {
       EXPECT_EQ(doc.getText(Text()), Text());
       EXPECT_EQ(doc.getText(Text("a")), Text());
       EXPECT_EQ(doc.valueType(Text("a")), kJsonUnresolved);
+    }
+  }
+}
+
+// Valid JSON that a service may send and that a script engine reads without complaint.
+TEST(JsonDocumentLoad, AcceptsWhatAScriptEngineAccepts) {
+  struct Case {
+    const char* json;
+    const char* path;
+    const char* text;
+    const char* jsonText;
+  };
+  const Case cases[] = {
+      {R"({"a":1e400,"t":"ok"})", "a", "Infinity", "null"},
+      {R"({"a":1e400,"t":"ok"})", "t", "ok", "\"ok\""},
+      {R"({"a":-1e400})", "a", "-Infinity", "null"},
+      {R"({"a":[1E+400,2]})", "a", "Infinity,2", "[null,2]"},
+      // A lone surrogate is one "?" in system text.
+      {R"({"t":"\ud83d abc"})", "t", "? abc", "\"? abc\""},
+      {R"({"t":"abc\ud83d"})", "t", "abc?", "\"abc?\""},
+      {R"({"t":"\ude00x"})", "t", "?x", "\"?x\""},
+      {R"({"t":"\ud83d\u0041"})", "t", "?A", "\"?A\""},
+      {R"({"t":"\ud83d\ud83d\ude00."})", "t", "??.", "\"??.\""},
+      {R"({"t":"\ud83d\\ude00"})", "t", "?\\ude00", "\"?\\\\ude00\""},
+      {R"({"\udc00":1})", "['\u00e9']", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.json) + " " + c.path);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.load(Text(c.json)));
+    EXPECT_EQ(doc.getText(Text(c.path)), Text(c.text));
+    EXPECT_EQ(doc.getText(Text(c.path), true), Text(c.jsonText));
+    // What the document writes out loads again.
+    JsonDocument again;
+    EXPECT_TRUE(again.load(doc.toJsonText()));
+  }
+  JsonDocument doc;
+  ASSERT_TRUE(doc.load(Text(R"({"a":1e400,"b":-1e400,"\udc00":1})")));
+  EXPECT_EQ(doc.getNumber(Text("a")), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(doc.getNumber(Text("b")), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(doc.valueType(Text("a")), kJsonNumber);
+  std::vector<Text> names;
+  ASSERT_EQ(doc.memberNames(names), 3);
+  EXPECT_EQ(names[2], Text("?"));
+}
+
+// A name given twice: the last value counts, at the place of the first, in small objects and in
+// large ones alike.
+TEST(JsonDocumentLoad, RepeatedNamesKeepTheLastValue) {
+  for (int members : {2, 31, 32, 33, 200}) {
+    SCOPED_TRACE(members);
+    std::string json = "{";
+    for (int i = 0; i < members; ++i)
+      json += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    json += "\"m0\":\"again\",\"m1\":{\"x\":1}}";
+    JsonDocument doc;
+    ASSERT_TRUE(doc.load(Text(json)));
+    std::vector<Text> names;
+    ASSERT_EQ(doc.memberNames(names), members);
+    EXPECT_EQ(names[0], Text("m0"));
+    EXPECT_EQ(names[1], Text("m1"));
+    EXPECT_EQ(doc.getText(Text("m0")), Text("again"));
+    EXPECT_EQ(doc.getText(Text("m1.x")), Text("1"));
+    if (members > 2) {
+      EXPECT_EQ(doc.getText(Text("m" + std::to_string(members - 1))),
+                Text(std::to_string(members - 1)));
     }
   }
 }
@@ -306,6 +386,30 @@ TEST_F(JsonDocumentPaths, MembersAndCounts) {
     SCOPED_TRACE(notObject);
     EXPECT_EQ(doc.memberNames(names, Text(notObject)), 0);
     EXPECT_TRUE(names.empty());
+  }
+
+  // The names text is split at CR LF: a name that holds CR LF is two names, and a text made of
+  // one empty name is no names at all.
+  struct NamesCase {
+    const char* json;
+    std::vector<Text> names;
+  };
+  const NamesCase namesCases[] = {
+      {R"({"":1})", {}},
+      {R"({})", {}},
+      {R"({"a\r\nb":1})", {Text("a"), Text("b")}},
+      {R"({"a\r\nb":1,"c":2})", {Text("a"), Text("b"), Text("c")}},
+      {R"({"a\rb":1,"c\n":2})", {Text("a\rb"), Text("c\n")}},
+      {R"({"":1,"a":2})", {Text(), Text("a")}},
+      {R"({"a":1,"":2})", {Text("a")}},
+      {R"({"x\r\n":1})", {Text("x")}},
+  };
+  for (const NamesCase& c : namesCases) {
+    SCOPED_TRACE(c.json);
+    JsonDocument other;
+    ASSERT_TRUE(other.load(Text(c.json)));
+    EXPECT_EQ(other.memberNames(names), static_cast<int>(c.names.size()));
+    EXPECT_EQ(names, c.names);
   }
 
   struct Case {
@@ -706,10 +810,16 @@ TEST(JsonDocumentRobustness, HugeNumbers) {
     const char* read;
   };
   const Case cases[] = {
-      // Beyond the range of a double: the text does not load.
-      {"[1e999]", false, ""},
-      {"[-1e999]", false, ""},
-      {"[1" + std::string(400, '0') + "]", false, ""},
+      // Beyond the range of a double: an infinity, as a script engine reads it.
+      {"[1e999]", true, "Infinity"},
+      {"[-1e999]", true, "-Infinity"},
+      {"[1" + std::string(400, '0') + "]", true, "Infinity"},
+      {"[-1" + std::string(400, '0') + ".5e-10]", true, "-Infinity"},
+      {"[0." + std::string(400, '0') + "1e800]", true, "Infinity"},
+      {"[1e99999999999999999999]", true, "Infinity"},
+      {"[1e-99999999999999999999]", true, "0"},
+      {"[-1e-400]", true, "0"},
+      {"[5e-324]", true, "5e-324"},
       // Within it, long numbers read as the nearest double.
       {"[1" + std::string(299, '0') + "]", true, "1e+299"},
       {"[0." + std::string(300, '0') + "1]", true, "1e-301"},

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/codepage.h"
 #include "support/gbk.h"
 
 namespace quelvo {
@@ -27,11 +29,82 @@ TEST(Utf8ToText, ConvertsToGbk) {
       {"zero byte first", std::string("\0cd", 3), ""},
       {"byte-order mark has no GBK form", "\xEF\xBB\xBFx", "?x"},
       {"full-width colon", "\xEF\xBC\x9A", "\xA3\xBA"},
+      {"tag character", "a\xF3\xA0\x81\x81z", "a?z"},
+      {"last tag character", "\xF3\xA0\x81\xBF", "?"},
+      {"variation selector", "\xEF\xB8\x8F", "?"},
+      {"ascii after chinese",
+       "\xE6\xA0\x87"
+       "abcdefghijklmnopq",
+       "\xB1\xEA"
+       "abcdefghijklmnopq"},
+      {"truncated four-byte sequence", "\xF0\x9F\x98", "?"},
+      {"overlong two-byte sequence", "\xC0\xAF", "??"},
+      {"encoded surrogate", "\xED\xA0\x80", "???"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(hexOf(utf8ToText(Bytes(c.utf8)).view()), hexOf(c.expected));
   }
+}
+
+// The UTF-8 form of a code point.
+std::string utf8Of(char32_t code) {
+  std::string out;
+  appendUtf8(out, code);
+  return out;
+}
+
+// Every code point, one at a time, becomes exactly one character: a GBK character that the
+// platform's own decoding turns back into the same code point, or "?".
+TEST(Utf8ToText, EveryCodePointBecomesOneCharacter) {
+  std::vector<char32_t> codes;
+  std::string gbkPieces;  // each converted character followed by a line feed
+  int converted = 0;
+  for (char32_t code = 1; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    const std::string utf8 = utf8Of(code);
+    const Text text = utf8ToText(utf8);
+    if (code < 0x80) {
+      ASSERT_EQ(text.str(), utf8) << std::hex << static_cast<unsigned>(code);
+      continue;
+    }
+    if (text == Text("?")) continue;
+    // One GBK character and nothing else.
+    ASSERT_TRUE(text.size() == 1 || text.size() == 2) << std::hex << static_cast<unsigned>(code);
+    ASSERT_GE(text.byteAt(0), 0x80) << std::hex << static_cast<unsigned>(code);
+    ASSERT_EQ(gbkCharLength(text.view(), 0), text.size())
+        << std::hex << static_cast<unsigned>(code);
+    ASSERT_EQ(textToUtf8(text), utf8) << std::hex << static_cast<unsigned>(code);
+    codes.push_back(code);
+    gbkPieces += text.str();
+    gbkPieces += '\n';
+    ++converted;
+  }
+  // GBK has about 21,900 characters; a broken table would give "?" for all of them.
+  EXPECT_GT(converted, 21000);
+
+  // The platform's decoding, asked once for all of them, agrees on every one.
+  const std::u16string decoded = platform::decodeGbk(gbkPieces);
+  std::size_t at = 0;
+  for (char32_t code : codes) {
+    ASSERT_LT(at + 1, decoded.size());
+    ASSERT_EQ(decoded[at], static_cast<char16_t>(code)) << std::hex << static_cast<unsigned>(code);
+    ASSERT_EQ(decoded[at + 1], u'\n') << std::hex << static_cast<unsigned>(code);
+    at += 2;
+  }
+  EXPECT_EQ(at, decoded.size());
+
+  // All of them at once convert as each does alone.
+  std::string all;
+  for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    all += utf8Of(code);
+  }
+  const Text whole = utf8ToText(all);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < whole.size(); i += gbkCharLength(whole.view(), i)) ++characters;
+  EXPECT_EQ(characters, 0x10FFFFu - 0x80 + 1 - 0x800);
 }
 
 TEST(TextToUtf8, RoundTripsChinese) {
@@ -52,6 +125,9 @@ TEST(Utf16ToGbk, StopsAtTheFirstZeroCharacter) {
   EXPECT_EQ(utf16ToGbk(Bytes(std::string("A\0B", 3))), Text("A"));
   EXPECT_EQ(utf16ToGbk(Bytes()), Text());
   EXPECT_EQ(utf16ToText(u"x\U0001F600"), Text("x?"));
+  EXPECT_EQ(utf16ToText(u"x\U000E0041y"), Text("x?y"));
+  EXPECT_EQ(utf16ToText(std::u16string(u"a") + char16_t(0xDC00) + char16_t(0xD800) + u"b"),
+            Text("a??b"));
 }
 
 }  // namespace
