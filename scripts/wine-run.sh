@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs one Windows program of the Windows build under Wine, for CTest and for the build itself:
-#   scripts/wine-run.sh --prefix <folder> program.exe [arguments...]
+#   scripts/wine-run.sh --prefix <folder> [--display] [--dpi <dots per inch>] program.exe [arguments...]
+# --display runs the program on a virtual X display of its own (xvfb-run), for programs with
+# windows; --dpi sets the desktop's resolution in the prefix (96 is 100 %, 144 is 150 %). Both
+# take effect when the prefix is made, so give each kind of run a prefix of its own.
 # The Wine prefix is the given folder, made on first use (quietly, within a bounded time); Wine
 # prints nothing of its own and asks for neither Mono nor Gecko, and no display is needed for
 # console programs. The locale is the caller's (LC_ALL, else LANG): zh_CN.UTF-8 gives the ANSI
@@ -13,6 +16,15 @@ if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
 fi
 prefix=$(realpath -m -- "$2")
 shift 2
+display=
+dpi=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --display) display=1; shift ;;
+    --dpi) dpi=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 
 export WINEPREFIX=$prefix
 export WINEARCH=win64
@@ -48,10 +60,27 @@ if [ ! -e "$prefix/.quelvo-ready" ]; then
   # A crashing program prints Wine's backtrace and fails, with no dialog to wait on.
   timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$log" 2>&1
+  if [ -n "$display" ]; then
+    # With no window manager on the virtual display, Wine draws the windows' frames and captions
+    # itself, and hides and closes windows without waiting for a manager that never answers.
+    timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      >>"$log" 2>&1
+  fi
+  if [ -n "$dpi" ]; then
+    timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+      >>"$log" 2>&1
+  fi
   timeout 120 wineserver --wait || true
   touch "$prefix/.quelvo-ready"
 fi
 flock -u 9
 exec 9>&-
 
+if [ -n "$display" ]; then
+  # The program's windows, and the clipboard it shares with X programs, live on this display.
+  # Wine's own processes stay connected to it for a moment after the program ends; the display
+  # stays until they are gone, so that the next program of this prefix never meets a dead one.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash -c 'wine "$@"; status=$?; wineserver --wait; exit $status' wine-run "$@"
+fi
 exec wine "$@"
