@@ -83,20 +83,6 @@ bool hasEmptyPath(std::string_view url) {
   return end == std::string_view::npos || url[end] != '/';
 }
 
-// Lower-cases the ASCII letters, leaving both bytes of a two-byte character as they are.
-Text lowerAscii(const Text& text) {
-  std::string lower = text.str();
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(lower[i]);
-    if (isLeadByte(byte)) {
-      ++i;
-    } else if (byte >= 'A' && byte <= 'Z') {
-      lower[i] = static_cast<char>(byte + 0x20);
-    }
-  }
-  return Text(std::move(lower));
-}
-
 // The address handed to the transport, and its parts; absent when it cannot be used.
 struct Address {
   std::string url;
@@ -113,7 +99,7 @@ std::optional<Address> requestAddress(AddressRule rule, const Text& url) {
     case AddressRule::kInetSplitting: {
       // Every address is asked for at the host and port this fetch's splitting finds; a port of 0
       // stands for the scheme's default.
-      const bool secure = lowerAscii(Text(url.view().substr(0, 8))) == Text("https://");
+      const bool secure = ascii::lowerLetters(Text(url.view().substr(0, 8))) == Text("https://");
       const int port = urlPort(url);
       address = std::string(secure ? "https" : "http") + "://" + urlHost(url).str() + ":" +
                 std::to_string(port == 0 ? (secure ? 443 : 80) : port) + urlPath(url).str();

@@ -5,25 +5,12 @@
 
 #include "http/fetch_pipeline.h"
 #include "http/headers.h"
+#include "text/ascii.h"
 #include "text/find.h"
 #include "text/trim.h"
 
 namespace quelvo {
 namespace {
-
-// Lower-cases the ASCII letters, leaving both bytes of a two-byte character as they are.
-Text lowerAscii(const Text& text) {
-  std::string lower = text.str();
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(lower[i]);
-    if (isLeadByte(byte)) {
-      ++i;
-    } else if (byte >= 'A' && byte <= 'Z') {
-      lower[i] = static_cast<char>(byte + 0x20);
-    }
-  }
-  return Text(std::move(lower));
-}
 
 bool beginsWith(const Text& text, std::string_view prefix) {
   return text.view().starts_with(prefix);
@@ -43,7 +30,7 @@ int leadingNumber(std::string_view text) {
 }  // namespace
 
 Text urlHost(const Text& url, bool keepPort) {
-  Text address = lowerAscii(url);
+  Text address = ascii::lowerLetters(url);
   if (!address.view().ends_with("/")) address += "/";
   Text host;
   if (beginsWith(address, "https://")) {
@@ -63,7 +50,7 @@ int urlPort(const Text& url) {
   const Text host = urlHost(url, true);
   const std::size_t colon = host.view().rfind(':');
   if (colon == std::string_view::npos) {
-    return beginsWith(lowerAscii(url), "https") ? 443 : 80;
+    return beginsWith(ascii::lowerLetters(url), "https") ? 443 : 80;
   }
   return leadingNumber(host.view().substr(colon + 1));
 }

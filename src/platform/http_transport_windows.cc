@@ -30,6 +30,7 @@
 
 #include "platform/http_transport.h"
 #include "platform/url.h"
+#include "platform/wire_text.h"
 
 namespace quelvo::platform {
 
@@ -63,29 +64,6 @@ struct ChainEngineFree {
 using ChainEngine = std::unique_ptr<void, ChainEngineFree>;
 
 using SharedSession = std::shared_ptr<void>;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string_view cutAtLineBreak(std::string_view line) {
-  return line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
-}
 
 // Header bytes go to WinHTTP one byte to one UTF-16 unit, so that whatever the stack does with
 // them, it starts from the bytes themselves and not from a reading in some code page.

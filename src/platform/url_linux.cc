@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/url.h"
+#include "platform/wire_text.h"
 
 namespace quelvo::platform {
 namespace {
@@ -28,8 +29,6 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart what, unsigned flags = 
 }
 
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
 }  // namespace
 

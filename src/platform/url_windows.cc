@@ -6,11 +6,10 @@
 #include <string_view>
 
 #include "platform/url.h"
+#include "platform/wire_text.h"
 
 namespace quelvo::platform {
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

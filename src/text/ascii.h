@@ -4,6 +4,9 @@
 // byte, the bytes of two-byte characters included, compares exactly.
 
 #include <cstddef>
+#include <string>
+
+#include "text/text.h"
 
 namespace quelvo::ascii {
 
@@ -24,6 +27,21 @@ inline bool equalBytes(const char* a, const char* b, std::size_t size, CaseRule 
     if (x != y && (!ignoreCase || toLower(x) != toLower(y))) return false;
   }
   return true;
+}
+
+// The text with its ASCII letters lower-cased, leaving both bytes of a two-byte character as they
+// are.
+inline Text lowerLetters(const Text& text) {
+  std::string lower = text.str();
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(lower[i]);
+    if (isLeadByte(byte)) {
+      ++i;
+    } else {
+      lower[i] = static_cast<char>(toLower(byte));
+    }
+  }
+  return Text(std::move(lower));
 }
 
 }  // namespace quelvo::ascii
