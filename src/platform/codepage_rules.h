@@ -8,58 +8,50 @@
 
 namespace quelvo::platform::codepage_rules {
 
-// The length of the well-formed UTF-8 character at p, or 0 when p starts an ill-formed piece.
-// Overlong forms, encoded surrogates and code points beyond U+10FFFF are ill-formed.
-inline std::size_t wellFormedUtf8Length(const unsigned char* p, std::size_t n) {
-  const unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
+// What a UTF-8 lead byte announces: the length of its character (0 for a byte that leads none)
+// and the range its second byte must lie in, which rules out overlong forms, encoded surrogates
+// and code points beyond U+10FFFF.
+struct Utf8Lead {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+inline Utf8Lead utf8Lead(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
   }
-  if (n < length || p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {};
+}
+
+// The length of the well-formed UTF-8 character at p, or 0 when p starts an ill-formed piece.
+inline std::size_t wellFormedUtf8Length(const unsigned char* p, std::size_t n) {
+  if (p[0] < 0x80) return 1;
+  const Utf8Lead lead = utf8Lead(p[0]);
+  if (lead.length == 0 || n < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i) {
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;
   }
-  return length;
+  return lead.length;
 }
 
 // How many bytes of an ill-formed UTF-8 sequence to replace by one U+FFFD: the longest prefix of
 // it that could still have begun a well-formed character, at least one byte.
 inline std::size_t invalidUtf8Length(const unsigned char* p, std::size_t n) {
-  const unsigned char lead = p[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
+  const Utf8Lead lead = utf8Lead(p[0]);
+  if (lead.length == 0) return 1;
   std::size_t i = 1;
-  if (i < n && p[i] >= low && p[i] <= high) {
+  if (i < n && p[i] >= lead.low && p[i] <= lead.high) {
     ++i;
-    while (i < length && i < n && p[i] >= 0x80 && p[i] <= 0xBF) ++i;
+    while (i < lead.length && i < n && p[i] >= 0x80 && p[i] <= 0xBF) ++i;
   }
-  return i < length ? i : length;
+  return i < lead.length ? i : lead.length;
 }
 
 // GBK: whether a byte leads a two-byte character, and whether a byte can follow a lead byte.
