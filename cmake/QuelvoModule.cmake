@@ -101,7 +101,7 @@ function(quelvo_add_locale_tests target)
 endfunction()
 
 # A header-only library that is installed for the build machine, used by a cross build: its
-# headers are copied into the build folder and only that copy is searched, because searching
+# headers (a folder, or one file) are copied into the build folder and only that copy is searched, because searching
 # the host's whole include folder would put its C library's headers before the cross compiler's.
 function(quelvo_use_host_headers target probe folder)
   find_path(QUELVO_HOST_HEADERS_${folder} ${probe} PATHS /usr/include /usr/local/include

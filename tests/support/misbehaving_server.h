@@ -100,19 +100,19 @@ class MisbehavingServer {
 
  private:
   void serve();
-  void handle(int connection);
-  bool sendAll(int connection, std::string_view bytes);
-  bool stream(int connection, std::uint64_t total, bool asHeaderLines);
+  void handle(std::intptr_t connection);
+  bool sendAll(std::intptr_t connection, std::string_view bytes);
+  bool stream(std::intptr_t connection, std::uint64_t total, bool asHeaderLines);
   // Reads one request's header (and the body its Content-Length announces); false when the
   // client went, or the server stops, first.
-  bool readRequest(int connection, std::string& pending, std::string& head);
-  void drain(int connection);
-  void holdWithoutReading(int connection);
+  bool readRequest(std::intptr_t connection, std::string& pending, std::string& head);
+  void drain(std::intptr_t connection);
+  void holdWithoutReading(std::intptr_t connection);
   bool alive(std::chrono::steady_clock::time_point deadline) const;
 
   Misbehaviour how_;
   std::uint64_t streamLimit_;
-  int listenFd_ = -1;
+  std::intptr_t listenFd_ = -1;  // a net::Socket (support/sockets.h)
   int port_ = 0;
   std::unique_ptr<LoopbackServer> tls_;
   std::thread acceptor_;
