@@ -95,6 +95,10 @@ function(quelvo_add_locale_tests target)
     add_test(NAME ${target}_${suffix} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${target}_${suffix} PROPERTIES
       TIMEOUT 300
+      # A program that crashes under Wine may still end with status 0 (winedbg reports the
+      # crash and the process exits quietly): the crash report, or any failed test, fails the
+      # run whatever the status.
+      FAIL_REGULAR_EXPRESSION "Unhandled exception: |\\[  FAILED  \\]"
       ENVIRONMENT_MODIFICATION
         "LANG=set:${lang};LC_ALL=set:${lang};LANGUAGE=unset:;QUELVO_EXPECTED_ACP=set:${codepage}")
   endforeach()

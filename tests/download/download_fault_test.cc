@@ -143,6 +143,8 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
       {"another host's certificate", Misbehaviour::kOtherHostCertificate},
   };
   for (const Case& c : cases) {
+    // Certificate faults need a TLS server; the Windows tests have none.
+    if (!testing::faultAvailable(c.how)) continue;
     SCOPED_TRACE(c.name);
     MisbehavingServer server(c.how, std::uint64_t{16} << 20);
     ASSERT_TRUE(server.listening());
@@ -187,6 +189,8 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
       {"10,000 Set-Cookie lines", Misbehaviour::kManySetCookies, std::string(kFaultBody)},
   };
   for (const Case& c : cases) {
+    // Certificate faults need a TLS server; the Windows tests have none.
+    if (!testing::faultAvailable(c.how)) continue;
     SCOPED_TRACE(c.name);
     MisbehavingServer server(c.how);
     ASSERT_TRUE(server.listening());

@@ -28,8 +28,8 @@ bool ready(socket_t sock, bool forWriting) {
   FD_ZERO(&set);
   FD_SET(sock, &set);
   timeval slice{0, kSliceMicroseconds};
-  const int got = ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr,
-                           &slice);
+  const int got =
+      ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &slice);
   return got > 0;
 }
 
@@ -67,22 +67,38 @@ std::string decodeUrl(const std::string& text, bool plusIsSpace) {
 
 const char* reasonOf(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -100,6 +116,7 @@ class Connection {
       if (!ready(sock_, false)) continue;
       char buffer[16384];
       const int got = ::recv(sock_, buffer, sizeof buffer, 0);
+      if (got < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) continue;
       if (got <= 0) return false;
       data_.append(buffer, static_cast<std::size_t>(got));
       return true;
@@ -130,6 +147,7 @@ class Connection {
       if (listening_ == INVALID_SOCKET) return false;
       if (!ready(sock_, true)) continue;
       const int wrote = ::send(sock_, data + sent, static_cast<int>(size - sent), 0);
+      if (wrote < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) continue;
       if (wrote <= 0) return false;
       sent += static_cast<std::size_t>(wrote);
     }
@@ -188,8 +206,8 @@ bool readRequest(Connection& connection, Request& request) {
       if (!connection.bytes(size, request.body) || !connection.line(line)) return false;
     }
   } else if (request.has_header("Content-Length")) {
-    const std::size_t size = std::strtoul(request.get_header_value("Content-Length").c_str(),
-                                          nullptr, 10);
+    const std::size_t size =
+        std::strtoul(request.get_header_value("Content-Length").c_str(), nullptr, 10);
     if (!connection.bytes(size, request.body)) return false;
   }
   return true;
@@ -200,8 +218,8 @@ bool readRequest(Connection& connection, Request& request) {
 bool writeResponse(Connection& connection, const Request& request, Response& response,
                    bool keepAlive) {
   const bool head = request.method == "HEAD";
-  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                    reasonOf(response.status) + "\r\n";
+  std::string out =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   const bool provided = static_cast<bool>(response.content_provider_);
   const bool chunked = provided && response.is_chunked_content_provider_;
@@ -257,9 +275,7 @@ std::string Request::get_header_value(const std::string& key, size_t id) const {
   return range.first != range.second ? range.first->second : std::string();
 }
 
-size_t Request::get_header_value_count(const std::string& key) const {
-  return headers.count(key);
-}
+size_t Request::get_header_value_count(const std::string& key) const { return headers.count(key); }
 
 void Request::set_header(const std::string& key, const std::string& val) {
   headers.emplace(key, val);
@@ -283,9 +299,7 @@ std::string Response::get_header_value(const std::string& key, size_t id) const 
   return range.first != range.second ? range.first->second : std::string();
 }
 
-size_t Response::get_header_value_count(const std::string& key) const {
-  return headers.count(key);
-}
+size_t Response::get_header_value_count(const std::string& key) const { return headers.count(key); }
 
 void Response::set_header(const std::string& key, const std::string& val) {
   // As the library does: a value that would split the header is dropped.
@@ -417,12 +431,9 @@ bool Server::listen_after_bind() {
     if (sock == INVALID_SOCKET) continue;
     if (tcp_nodelay_) {
       const int yes = 1;
-      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes),
-                   sizeof yes);
+      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
     }
-    connections.emplace_back([this, sock] {
-      process_and_close_socket(sock);
-    });
+    connections.emplace_back([this, sock] { process_and_close_socket(sock); });
   }
   for (std::thread& connection : connections) connection.join();
   is_running_ = false;
@@ -430,6 +441,9 @@ bool Server::listen_after_bind() {
 }
 
 bool Server::process_and_close_socket(socket_t sock) {
+  // Non-blocking, so that a send larger than the socket's buffer never blocks past a stop.
+  u_long nonBlocking = 1;
+  ::ioctlsocket(sock, FIONBIO, &nonBlocking);
   Connection connection(sock, svr_sock_);
   while (true) {
     Request request;
@@ -455,8 +469,8 @@ bool Server::process_and_close_socket(socket_t sock) {
     }
     if (!handled) response.status = 404;
     if (response.status == -1) response.status = 200;
-    const bool keepAlive = request.version == "HTTP/1.1" &&
-                           request.get_header_value("Connection") != "close";
+    const bool keepAlive =
+        request.version == "HTTP/1.1" && request.get_header_value("Connection") != "close";
     if (!writeResponse(connection, request, response, keepAlive) || !keepAlive) break;
   }
   ::shutdown(sock, SD_BOTH);

@@ -120,6 +120,21 @@ const std::string& headerLinesPiece() {
 
 }  // namespace
 
+bool faultAvailable(Misbehaviour how) {
+#ifdef _WIN32
+  // Wine's WinHTTP reads past its own buffer when a header stops half way and the wait for the
+  // rest times out, or when a header never ends (Windows's stops at its header size limit), and
+  // the test process dies; the tests run under Wine.
+  if (how == Misbehaviour::kHalfHeaderThenStalls || how == Misbehaviour::kEndlessHeader) {
+    return false;
+  }
+  // WinHTTP hands a chunked body cut half way over as if it had ended: the Windows edition
+  // cannot tell it from a complete one.
+  if (how == Misbehaviour::kChunkCutHalfWay) return false;
+#endif
+  return !isCertificateFault(how) || noTlsServerReason() == nullptr;
+}
+
 std::string gzipStored(std::string_view data) {
   std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
   std::size_t at = 0;
@@ -266,7 +281,8 @@ bool MisbehavingServer::stream(std::intptr_t connection, std::uint64_t total, bo
   return true;
 }
 
-bool MisbehavingServer::readRequest(std::intptr_t connection, std::string& pending, std::string& head) {
+bool MisbehavingServer::readRequest(std::intptr_t connection, std::string& pending,
+                                    std::string& head) {
   const auto deadline = Clock::now() + kConnectionLife;
   std::array<char, 16384> buffer;
   std::size_t end = pending.find("\r\n\r\n");

@@ -76,6 +76,11 @@ long peakResidentKib();
 // Starts a new peak from the present resident size; false when the system refuses.
 bool resetPeakResident();
 
+// Whether this system's tests can show the fault: a certificate fault needs a TLS server, which
+// the Windows test build does not have (noTlsServerReason()), a header that stops half way
+// or never ends crashes Wine's WinHTTP, and WinHTTP takes a chunk cut half way for the end.
+[[nodiscard]] bool faultAvailable(Misbehaviour how);
+
 class MisbehavingServer {
  public:
   explicit MisbehavingServer(Misbehaviour how, std::uint64_t streamLimit = kDefaultStreamLimit);

@@ -1,10 +1,10 @@
-#include "support/sockets.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "support/sockets.h"
 
 namespace quelvo::testing::net {
 namespace {

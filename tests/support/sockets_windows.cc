@@ -28,8 +28,7 @@ bool waitFor(Socket socket, bool forWriting, int waitMs) {
   FD_ZERO(&set);
   FD_SET(handle(socket), &set);
   timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
-  return ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &limit) >
-         0;
+  return ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &limit) > 0;
 }
 
 int clamp(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }

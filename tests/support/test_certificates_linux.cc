@@ -1,5 +1,3 @@
-#include "support/test_certificates.h"
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -14,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/http_transport.h"
+#include "support/test_certificates.h"
 
 namespace quelvo::testing {
 
