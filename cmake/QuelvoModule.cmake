@@ -95,13 +95,17 @@ function(quelvo_add_locale_tests target)
     add_test(NAME ${target}_${suffix} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${target}_${suffix} PROPERTIES
       TIMEOUT 300
+      # A program that crashes under Wine may still end with status 0 (winedbg reports the
+      # crash and the process exits quietly): the crash report, or any failed test, fails the
+      # run whatever the status.
+      FAIL_REGULAR_EXPRESSION "Unhandled exception: |\\[  FAILED  \\]"
       ENVIRONMENT_MODIFICATION
         "LANG=set:${lang};LC_ALL=set:${lang};LANGUAGE=unset:;QUELVO_EXPECTED_ACP=set:${codepage}")
   endforeach()
 endfunction()
 
 # A header-only library that is installed for the build machine, used by a cross build: its
-# headers are copied into the build folder and only that copy is searched, because searching
+# headers (a folder, or one file) are copied into the build folder and only that copy is searched, because searching
 # the host's whole include folder would put its C library's headers before the cross compiler's.
 function(quelvo_use_host_headers target probe folder)
   find_path(QUELVO_HOST_HEADERS_${folder} ${probe} PATHS /usr/include /usr/local/include

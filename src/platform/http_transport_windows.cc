@@ -784,7 +784,29 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     // held back while the stack waits for more.
     std::string buffer;
     buffer.resize(request.bodySink ? 256 * 1024 : 64 * 1024);
+    // The stack takes a connection closed before the announced length for the end of the body.
+    const bool bodiless =
+        hop.verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
+    const std::optional<std::string> length = headerValue(response.headerBlock, "Content-Length");
+    const std::optional<std::string> coding =
+        headerValue(response.headerBlock, "Transfer-Encoding");
+    std::optional<std::uint64_t> announced;
+    if (!bodiless && length && !coding && !length->empty()) {
+      std::uint64_t value = 0;
+      bool numeric = true;
+      for (char c : *length) {
+        if (c < '0' || c > '9') {
+          numeric = false;
+          break;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (numeric) announced = value;
+    }
     for (;;) {
+      // Bytes past the announced length are not this body's (a stack that hands them over would
+      // pass a second, smuggled answer off as part of it).
+      if (announced && response.bodySize >= *announced) break;
       DWORD available = 0;
       const auto waitStarted = std::chrono::steady_clock::now();
       if (!WinHttpQueryDataAvailable(h, &available)) {
@@ -799,6 +821,8 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
         return response;
       }
       if (got == 0) break;
+      if (announced)
+        got = static_cast<DWORD>(std::min<std::uint64_t>(got, *announced - response.bodySize));
       const std::string_view piece(buffer.data(), got);
       if (request.bodySink) {
         if (!request.bodySink(piece)) {
@@ -811,26 +835,9 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
       response.bodySize += got;
     }
 
-    // The stack takes a connection closed before the announced length for the end of the body.
-    const bool bodiless =
-        hop.verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
-    const std::optional<std::string> length = headerValue(response.headerBlock, "Content-Length");
-    const std::optional<std::string> coding =
-        headerValue(response.headerBlock, "Transfer-Encoding");
-    if (!bodiless && length && !coding) {
-      std::uint64_t announced = 0;
-      bool numeric = !length->empty();
-      for (char c : *length) {
-        if (c < '0' || c > '9') {
-          numeric = false;
-          break;
-        }
-        announced = announced * 10 + static_cast<std::uint64_t>(c - '0');
-      }
-      if (numeric && response.bodySize < announced) {
-        response.failure = HttpFailure::kReceive;
-        return response;
-      }
+    if (announced && response.bodySize < *announced) {
+      response.failure = HttpFailure::kReceive;
+      return response;
     }
     return response;
   }

@@ -18,10 +18,16 @@
 //   64 MB stream in, and the unfinished file is removed when the stream stalls.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,10 +93,28 @@ class StandInHost : public DownloadHost {
   Sounds sounds_;
 };
 
-ino_t inodeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+// The file's identity on its volume (its inode), 0 when it cannot be read: a file replaced by
+// another of the same name has a new one.
+#ifdef _WIN32
+std::uint64_t inodeOf(const std::filesystem::path& path) {
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+  };
+  const HANDLE opened = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return 0;
+  const std::unique_ptr<void, HandleCloser> file(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return 0;
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
+#else
+std::uint64_t inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+#endif
 
 class DownloadFaultTest : public HttpTest {
  protected:
@@ -119,6 +143,8 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
       {"another host's certificate", Misbehaviour::kOtherHostCertificate},
   };
   for (const Case& c : cases) {
+    // Certificate faults need a TLS server; the Windows tests have none.
+    if (!testing::faultAvailable(c.how)) continue;
     SCOPED_TRACE(c.name);
     MisbehavingServer server(c.how, std::uint64_t{16} << 20);
     ASSERT_TRUE(server.listening());
@@ -128,7 +154,7 @@ TEST_F(DownloadFaultTest, AFaultChangesNothingOnDiskAndPlaysTheErrorTone) {
     TempFolder withOld;
     TempFolder empty;
     withOld.write("clip.mp4", kOldContent);
-    const ino_t oldInode = inodeOf(withOld.path() / "clip.mp4");
+    const std::uint64_t oldInode = inodeOf(withOld.path() / "clip.mp4");
     StandInHost overOld(address, withOld.path());
     StandInHost intoEmpty(address, empty.path());
 
@@ -163,6 +189,8 @@ TEST_F(DownloadFaultTest, SavesWhatTheAnswerAnnouncedAsSent) {
       {"10,000 Set-Cookie lines", Misbehaviour::kManySetCookies, std::string(kFaultBody)},
   };
   for (const Case& c : cases) {
+    // Certificate faults need a TLS server; the Windows tests have none.
+    if (!testing::faultAvailable(c.how)) continue;
     SCOPED_TRACE(c.name);
     MisbehavingServer server(c.how);
     ASSERT_TRUE(server.listening());

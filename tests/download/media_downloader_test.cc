@@ -16,6 +16,7 @@
 #include "support/printers.h"
 #include "support/stand_in_services.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 
 namespace quelvo {
 namespace {
@@ -79,6 +80,7 @@ class MediaDownloaderTest : public ::testing::Test {
 };
 
 TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     Text title;
@@ -113,6 +115,7 @@ TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
 }
 
 TEST_F(MediaDownloaderTest, SavesOnlyACompleteNewOneAndNeverOverAnotherFile) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* address;
@@ -206,6 +209,7 @@ TEST_F(MediaDownloaderTest, AnEmptyAddressFetchesWritesAndPlaysNothing) {
 }
 
 TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   constexpr std::size_t kSize = 8 << 20;
   const std::string address = "https://media.example/big/" + std::to_string(kSize);
   FakeHost host(makeResultBlock(gbk("同一个"), Text(address), Text()), false, folder_.path());

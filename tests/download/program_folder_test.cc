@@ -19,9 +19,16 @@ TEST(ProgramFolderTest, IsTheFolderThatHoldsTheRunningProgram) {
   const std::filesystem::path folder = programFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(folder.is_absolute());
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "download_tests.exe")) << folder;
+#else
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "download_tests")) << folder;
+#endif
 }
 
+// The download folder follows the Linux desktop's convention; Windows asks the shell for its
+// known folder, which the platform tests check.
+#ifndef _WIN32
 // Sets or clears environment variables for one case and puts the old values back.
 class Environment {
  public:
@@ -84,6 +91,8 @@ TEST(ProgramFolderTest, TheDownloadFolderFollowsTheDesktopsConvention) {
     EXPECT_EQ(userDownloadFolder(), std::filesystem::path(c.expected));
   }
 }
+
+#endif  // _WIN32
 
 TEST(ProgramFolderTest, TheOutputFolderIsTheProgramsWhenItCanBeWritten) {
   TempFolder root;

@@ -7,6 +7,7 @@
 
 #include "support/http_fixture.h"
 #include "support/printers.h"
+#include "support/test_certificates.h"
 
 namespace quelvo {
 namespace {
@@ -47,6 +48,7 @@ TEST_F(HttpReadFileTest, UsesTheCredentialsOfTheAddress) {
 }
 
 TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const std::string media(3 * 1024 * 1024 + 17, 'm');
   LoopbackServer server(testing::testCertificates().server);
   server.on("GET", "/play", [](const httplib::Request&, httplib::Response& res) {
@@ -77,6 +79,7 @@ TEST_F(HttpReadFileTest, StreamsTheFinalBodyOfTheRedirects) {
 }
 
 TEST_F(HttpReadFileTest, FollowsARedirectFromHttpsToHttp) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   DowngradeRedirect servers("/play", "redirect body, never delivered", "/file.mp4", "MP4DATA");
   ASSERT_TRUE(servers.start());
 
@@ -159,6 +162,7 @@ TEST_F(HttpReadFileTest, ASinkThatRefusesStopsTheTransfer) {
 }
 
 TEST_F(HttpReadFileTest, BadAddressesMakeNoRequest) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "x")});
   route(raw.route("media.example"));
   LoopbackServer unknownAuthority(testing::testCertificates().selfSigned);

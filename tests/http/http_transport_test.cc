@@ -11,6 +11,7 @@
 #include "http/inet_fetch.h"
 #include "platform/url.h"
 #include "support/http_fixture.h"
+#include "support/test_certificates.h"
 #include "text/find.h"
 
 namespace quelvo {
@@ -63,9 +64,15 @@ TEST_F(HttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   const platform::HttpResponse response = client().exchange(request);
   EXPECT_TRUE(response.complete());
   const std::string sent = raw.lastRequest();
+#ifdef _WIN32
+  // WinHTTP writes every line as "Name: value", so an empty value goes out as "X-Empty: ".
+  const std::string emptyLine = "X-Empty: ";
+#else
+  const std::string emptyLine = "X-Empty:";
+#endif
   EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4),
-            "POST /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
-                "\r\nX-Empty:\r\nX-Last: 1\r\nContent-Length: 2097152\r\n\r\n");
+            "POST /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) + "\r\n" +
+                emptyLine + "\r\nX-Last: 1\r\nContent-Length: 2097152\r\n\r\n");
   EXPECT_EQ(sent.size() - sent.find("\r\n\r\n") - 4, 2u * 1024 * 1024);
 }
 
@@ -88,6 +95,7 @@ TEST_F(HttpTransportTest, AHeadWithABodyEndsAtTheHeader) {
 }
 
 TEST_F(HttpTransportTest, SaysWhereAnExchangeFailed) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer unknown(testing::testCertificates().selfSigned);
   ASSERT_TRUE(unknown.start());
   RawHttpServer silent(RawReply{"", std::chrono::seconds(20)});

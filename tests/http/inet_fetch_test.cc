@@ -7,6 +7,7 @@
 
 #include "support/http_fixture.h"
 #include "support/printers.h"
+#include "support/test_certificates.h"
 #include "support/tinyproxy.h"
 #include "text/find.h"
 
@@ -227,6 +228,7 @@ TEST_F(InetFetchTest, FollowsRedirectsUnlessAskedNotTo) {
 }
 
 TEST_F(InetFetchTest, FollowsARedirectFromHttpsToHttp) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   DowngradeRedirect servers("/down", "to http", "/final", "plain final");
   ASSERT_TRUE(servers.start());
 
@@ -314,6 +316,7 @@ TEST_F(InetFetchTest, ReturnsTheWholeHeaderBlockWhateverItsLength) {
 }
 
 TEST_F(InetFetchTest, FailedRequestsGiveEmptyBytes) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer selfSigned(testing::testCertificates().selfSigned);
   LoopbackServer expired(testing::testCertificates().expired);
   LoopbackServer otherHost(testing::testCertificates().otherHost);
@@ -350,6 +353,7 @@ TEST_F(InetFetchTest, FailedRequestsGiveEmptyBytes) {
 }
 
 TEST_F(InetFetchTest, TheRoutedHttpsHostIsVerifiedUnderItsOwnName) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer server(testing::testCertificates().server);
   server.on("GET", "/share/video/1/", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("host " + req.get_header_value("Host"), "text/plain");
@@ -389,6 +393,7 @@ TEST_F(InetFetchTest, ARedirectLoopIsBounded) {
 }
 
 TEST_F(InetFetchTest, GoesThroughTheProxy) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
   ASSERT_TRUE(proxy.running()) << proxy.log();

@@ -8,6 +8,7 @@
 #include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
+#include "support/test_certificates.h"
 #include "support/tinyproxy.h"
 
 namespace quelvo {
@@ -72,14 +73,23 @@ TEST_F(RequestObjectFetchTest, SetsHeadersCookiesAndBodyAsAsked) {
     change(options);
     return options;
   };
+#ifdef _WIN32
+  // WinHTTP writes every line as "Name: value" with one space of its own: an empty value gets
+  // the space, a value's own leading space is dropped.
+  const std::string emptyCookie = "Cookie: \r\n\r\n";
+  const std::string spacedCookie = "Cookie: a=1\r\n\r\n";
+#else
+  const std::string emptyCookie = "Cookie:\r\n\r\n";
+  const std::string spacedCookie = "Cookie:  a=1\r\n\r\n";
+#endif
   const Case cases[] = {
       {"present but empty cookies: an empty Cookie header",
-       with([](RequestObjectOptions& o) { o.cookies = Text(); }), "Cookie:\r\n\r\n", ""},
+       with([](RequestObjectOptions& o) { o.cookies = Text(); }), emptyCookie, ""},
       {"the Cookie: name is removed from the cookies", with([](RequestObjectOptions& o) {
          o.cookies = Text("cookie: a=1");
          o.mergeReceivedCookies = false;
        }),
-       "Cookie:  a=1\r\n\r\n", " a=1"},
+       spacedCookie, " a=1"},
       {"keep-alive is not sent, close is", with([](RequestObjectOptions& o) {
          o.headers = Text("Connection: keep-alive\r\nX-A: 1\r\nConnection: close");
        }),
@@ -180,6 +190,7 @@ TEST_F(RequestObjectFetchTest, HandsBackStatusHeadersAndCookies) {
 }
 
 TEST_F(RequestObjectFetchTest, RedirectsAreFollowedButNotFromHttpsToHttp) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   DowngradeRedirect servers("/down", "to http", "/final", "final");
   servers.secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/final");
@@ -236,6 +247,7 @@ TEST_F(RequestObjectFetchTest, ALentObjectKeepsItsSettings) {
 }
 
 TEST_F(RequestObjectFetchTest, FailuresGiveEmptyBytesAndStatusZero) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer unknownAuthority(testing::testCertificates().selfSigned);
   unknownAuthority.on("GET", "/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
@@ -322,6 +334,7 @@ TEST_F(RequestObjectFetchTest, ProxyCredentialsComeBeforeTheRequestsLines) {
 }
 
 TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
   ASSERT_TRUE(proxy.running()) << proxy.log();
@@ -381,6 +394,7 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
 }
 
 TEST_F(RequestObjectFetchTest, ServerCredentialsAreBasic) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("user", "secret");
   ASSERT_TRUE(proxy.running()) << proxy.log();

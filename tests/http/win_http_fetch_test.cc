@@ -9,6 +9,7 @@
 #include "http/headers.h"
 #include "support/http_fixture.h"
 #include "support/printers.h"
+#include "support/test_certificates.h"
 #include "support/tinyproxy.h"
 #include "text/literals.h"
 
@@ -88,7 +89,12 @@ TEST_F(WinHttpFetchTest, ComposesItsHeaderText) {
        kDefaultAgent + kDefaultLines + "Content-Length: 2\r\n\r\nxy"},
       {"user-agent suppresses the default agent, Accept without a space does not",
        with([](WinHttpOptions& o) { o.headers = Text("user-agent: X\r\nAccept:text/html"); }),
+#ifdef _WIN32
+       // WinHTTP writes every line as "Name: value": the missing space is put in.
+       "User-Agent: X\r\nAccept: text/html\r\n" + kDefaultLines + "\r\n"},
+#else
        "User-Agent: X\r\nAccept:text/html\r\n" + kDefaultLines + "\r\n"},
+#endif
       {"keep-alive goes, close stays", with([](WinHttpOptions& o) {
          o.addDefaultHeaders = false;
          o.normaliseHeaderNames = false;
@@ -189,6 +195,7 @@ TEST_F(WinHttpFetchTest, AnAddressWithAQueryButNoPathAsksForTheRoot) {
 }
 
 TEST_F(WinHttpFetchTest, DoesNotFollowARedirectFromHttpsToHttp) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   DowngradeRedirect servers("/down", "redirect body", "/final", "plain final");
   servers.secure.on("GET", "/same", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/final");
@@ -253,6 +260,7 @@ TEST_F(WinHttpFetchTest, DecodesAPageThatDeclaresAnotherCharset) {
 }
 
 TEST_F(WinHttpFetchTest, EachFailingStepHasItsText) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer selfSigned(testing::testCertificates().selfSigned);
   LoopbackServer expired(testing::testCertificates().expired);
   LoopbackServer otherHost(testing::testCertificates().otherHost);
@@ -356,6 +364,7 @@ TEST_F(WinHttpFetchTest, LetsTheInstallingThreadHandleItsEvents) {
 }
 
 TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   LoopbackServer plain;
   LoopbackServer secure(testing::testCertificates().server);
   for (LoopbackServer* server : {&plain, &secure}) {

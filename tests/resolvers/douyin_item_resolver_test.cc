@@ -6,6 +6,7 @@
 #include "support/gbk.h"
 #include "support/printers.h"
 #include "support/stand_in_services.h"
+#include "support/test_certificates.h"
 #include "text/literals.h"
 
 namespace quelvo {
@@ -35,6 +36,7 @@ class DouyinItemResolverTest : public ::testing::Test {
 };
 
 TEST_F(DouyinItemResolverTest, RewritesThePlayAddressAndFollowsItOneStep) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const Text block = DouyinItemResolver(services_.client(), Text("6800000000000000001"));
   EXPECT_EQ(block, douyinBlock(gbk("春天的花开了 #风景 @抖音小助手"),
                                "http://media.example/video/v0200fg10000bq1vd3mq3a7k7o8s3gg.mp4",
@@ -53,6 +55,7 @@ TEST_F(DouyinItemResolverTest, RewritesThePlayAddressAndFollowsItOneStep) {
 }
 
 TEST_F(DouyinItemResolverTest, RewritesEveryLowerCasePlaywmAndNothingElse) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* item;
@@ -82,6 +85,7 @@ TEST_F(DouyinItemResolverTest, RewritesEveryLowerCasePlaywmAndNothingElse) {
 }
 
 TEST_F(DouyinItemResolverTest, GivesEmptyFieldsOrTheEmptyTextWhenThereIsNoItem) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* item;
@@ -125,6 +129,7 @@ TEST_F(DouyinItemResolverTest, GivesTheEmptyTextWhenTheEndpointCannotBeReached) 
 }
 
 TEST_F(DouyinItemResolverTest, AFailedRedirectLeavesOnlyTheVideoAddressEmpty) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   EXPECT_EQ(
       DouyinItemResolver(services_.client(), Text("6800000000000000009")),
       douyinBlock(gbk("地址失效"), "", "https://media.example/music/6800000000000000109.mp3"));
@@ -134,6 +139,7 @@ TEST_F(DouyinItemResolverTest, AFailedRedirectLeavesOnlyTheVideoAddressEmpty) {
 }
 
 TEST_F(DouyinItemResolverTest, ResolveRedirectTakesTheTargetOutOfTheFoundPage) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* address;

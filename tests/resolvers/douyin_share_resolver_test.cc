@@ -6,6 +6,7 @@
 #include "support/gbk.h"
 #include "support/printers.h"
 #include "support/stand_in_services.h"
+#include "support/test_certificates.h"
 #include "text/literals.h"
 
 namespace quelvo {
@@ -29,6 +30,7 @@ class DouyinShareResolverTest : public ::testing::Test {
 };
 
 TEST_F(DouyinShareResolverTest, ResolvesAShareLinkToTheItemWithTheAddressAsGiven) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const Text block =
       DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/"));
   EXPECT_EQ(block, douyinBlock(gbk("春天的花开了 #风景 @抖音小助手"),
@@ -50,6 +52,7 @@ TEST_F(DouyinShareResolverTest, ResolvesAShareLinkToTheItemWithTheAddressAsGiven
 }
 
 TEST_F(DouyinShareResolverTest, CutsTheIdOutOfTheRedirectPageOrLeavesItEmpty) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* link;
@@ -88,6 +91,7 @@ TEST_F(DouyinShareResolverTest, CutsTheIdOutOfTheRedirectPageOrLeavesItEmpty) {
 }
 
 TEST_F(DouyinShareResolverTest, FailsWhenTheItemInfoEndpointCannotBeReached) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   services_.takeDown(std::string(hosts::kDouyinItemInfo));
   EXPECT_EQ(DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/")),
             kShareFailure);
@@ -95,6 +99,7 @@ TEST_F(DouyinShareResolverTest, FailsWhenTheItemInfoEndpointCannotBeReached) {
 }
 
 TEST_F(DouyinShareResolverTest, AnUnreachableShortLinkStillAsksForTheEmptyId) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   services_.takeDown(std::string(hosts::kDouyinShortLink));
   EXPECT_EQ(DouyinShareResolver(services_.client(), Text("https://v.douyin.com/iRNBho6u/")),
             douyinBlock(Text(), "", ""));

@@ -8,6 +8,7 @@
 #include "support/loopback_server.h"
 #include "support/printers.h"
 #include "support/stand_in_services.h"
+#include "support/test_certificates.h"
 #include "text/literals.h"
 
 namespace quelvo {
@@ -38,6 +39,7 @@ class XiguaResolverTest : public ::testing::Test {
 };
 
 TEST_F(XiguaResolverTest, ResolvesTheLastParagraphAndTheBestRenditionWithAnAddress) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const Text block = XiguaResolver(
       services_.client(), Text("https://www.ixigua.com/6812345678901234567/?logTag=a1b2c3"));
   EXPECT_EQ(block, xiguaBlock(gbk("夏日海边的日落"), kVideo3));
@@ -56,12 +58,14 @@ TEST_F(XiguaResolverTest, ResolvesTheLastParagraphAndTheBestRenditionWithAnAddre
 }
 
 TEST_F(XiguaResolverTest, AContentWithoutParagraphsGivesAnEmptyTitle) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   // The title is only what follows the last paragraph mark; without one the block is still made.
   EXPECT_EQ(XiguaResolver(services_.client(), Text("https://www.ixigua.com/6812345678901234580")),
             xiguaBlock(Text(), kVideo1));
 }
 
 TEST_F(XiguaResolverTest, FindsTheFirstGroupIdInThePastedText) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* input;
@@ -87,6 +91,7 @@ TEST_F(XiguaResolverTest, FindsTheFirstGroupIdInThePastedText) {
 }
 
 TEST_F(XiguaResolverTest, FailsWithItsOwnTextOnEveryFailurePath) {
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     const char* input;

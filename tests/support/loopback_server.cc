@@ -1,15 +1,11 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <iostream>
 
+#include "support/sockets.h"
 #include "support/test_certificates.h"
 
 namespace quelvo::testing {
@@ -26,26 +22,6 @@ bool sameNoCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-// A socket bound to 127.0.0.1 at a port the system picks, or -1.
-int boundLoopbackSocket(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  *port = ntohs(address.sin_port);
-  return fd;
 }
 
 // Where the header ends and how long the body is, once the header is complete.
@@ -83,10 +59,17 @@ int RecordedRequest::headerCount(std::string_view name) const {
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
+#ifdef _WIN32
+// Without a TLS server the object still exists, so that a test compiles the same way; start()
+// fails and says why (tests that need one skip first, see noTlsServerReason()).
+LoopbackServer::LoopbackServer(const TestCertificate&)
+    : server_(std::make_unique<httplib::Server>()), secure_(true) {}
+#else
 LoopbackServer::LoopbackServer(const TestCertificate& certificate)
     : server_(std::make_unique<httplib::SSLServer>(certificate.certificatePath.c_str(),
                                                    certificate.keyPath.c_str())),
       secure_(true) {}
+#endif
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
@@ -133,6 +116,10 @@ void LoopbackServer::on(const std::string& method, const std::string& pattern, H
 }
 
 bool LoopbackServer::start() {
+  if (const char* why = noTlsServerReason(); secure_ && why != nullptr) {
+    std::cerr << "LoopbackServer: " << why << "\n";
+    return false;
+  }
   if (!server_->is_valid()) {
     std::cerr << "LoopbackServer: the server could not be set up (certificate?)\n";
     return false;
@@ -176,11 +163,9 @@ RecordedRequest LoopbackServer::lastRequest() const {
 }
 
 RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(responder)) {
-  listenFd_ = boundLoopbackSocket(&port_);
-  if (listenFd_ < 0 || ::listen(listenFd_, 16) != 0) {
+  listenFd_ = net::boundLoopbackSocket(&port_, true);
+  if (listenFd_ == net::kNoSocket) {
     std::cerr << "RawHttpServer: cannot listen on 127.0.0.1\n";
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
     return;
   }
   thread_ = std::thread([this] { serve(); });
@@ -194,31 +179,26 @@ RawHttpServer::~RawHttpServer() { stop(); }
 void RawHttpServer::stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-  }
+  net::closeSocket(listenFd_);
+  listenFd_ = net::kNoSocket;
 }
 
 void RawHttpServer::serve() {
   while (!stopping_) {
-    pollfd waiting{listenFd_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    const net::Socket connection = net::acceptWithin(listenFd_, 50);
+    if (connection == net::kNoSocket) continue;
     answer(connection);
-    ::close(connection);
+    net::closeSocket(connection);
   }
 }
 
-void RawHttpServer::answer(int connection) {
+void RawHttpServer::answer(std::intptr_t connection) {
   std::string request;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   char buffer[16384];
   while (!stopping_ && Clock::now() < deadline && !requestComplete(request)) {
-    pollfd readable{connection, POLLIN, 0};
-    if (::poll(&readable, 1, 50) <= 0) continue;
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (!net::readableWithin(connection, 50)) continue;
+    const long got = net::receiveSome(connection, buffer, sizeof buffer);
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
   }
@@ -230,17 +210,16 @@ void RawHttpServer::answer(int connection) {
   const RawReply reply = responder_(request);
   std::size_t sent = 0;
   while (sent < reply.bytes.size() && !stopping_) {
-    const ssize_t wrote =
-        ::send(connection, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+    const long wrote =
+        net::sendSome(connection, reply.bytes.data() + sent, reply.bytes.size() - sent);
     if (wrote <= 0) return;
     sent += static_cast<std::size_t>(wrote);
   }
   // Hold the connection open without a byte more, until the time is up or the client leaves.
   const auto holdUntil = Clock::now() + reply.holdOpen;
   while (!stopping_ && Clock::now() < holdUntil) {
-    pollfd readable{connection, POLLIN, 0};
-    if (::poll(&readable, 1, 50) <= 0) continue;
-    if (::recv(connection, buffer, sizeof buffer, 0) <= 0) break;
+    if (!net::readableWithin(connection, 50)) continue;
+    if (net::receiveSome(connection, buffer, sizeof buffer) <= 0) break;
   }
 }
 
@@ -264,8 +243,7 @@ std::string RawHttpServer::lastRequest() const {
 
 int closedLoopbackPort() {
   int port = 0;
-  const int fd = boundLoopbackSocket(&port);
-  if (fd >= 0) ::close(fd);
+  net::closeSocket(net::boundLoopbackSocket(&port, false));
   return port;
 }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,7 +132,7 @@ class RawHttpServer {
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
   int port() const { return port_; }
-  bool listening() const { return listenFd_ >= 0; }
+  bool listening() const { return listenFd_ != -1; }
   std::string url(std::string_view path = "/", std::string_view host = "127.0.0.1") const;
   [[nodiscard]] platform::HostRoute route(const std::string& host, int port = 80) const;
 
@@ -142,10 +143,10 @@ class RawHttpServer {
 
  private:
   void serve();
-  void answer(int connection);
+  void answer(std::intptr_t connection);
 
   Responder responder_;
-  int listenFd_ = -1;
+  std::intptr_t listenFd_ = -1;  // a net::Socket (support/sockets.h)
   int port_ = 0;
   std::thread thread_;
   std::atomic_bool stopping_{false};

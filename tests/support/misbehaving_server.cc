@@ -1,11 +1,6 @@
 #include "support/misbehaving_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +11,7 @@
 #include <iostream>
 
 #include "support/loopback_server.h"
+#include "support/sockets.h"
 #include "support/test_certificates.h"
 
 namespace quelvo::testing {
@@ -124,6 +120,21 @@ const std::string& headerLinesPiece() {
 
 }  // namespace
 
+bool faultAvailable(Misbehaviour how) {
+#ifdef _WIN32
+  // Wine's WinHTTP reads past its own buffer when a header stops half way and the wait for the
+  // rest times out, or when a header never ends (Windows's stops at its header size limit), and
+  // the test process dies; the tests run under Wine.
+  if (how == Misbehaviour::kHalfHeaderThenStalls || how == Misbehaviour::kEndlessHeader) {
+    return false;
+  }
+  // WinHTTP hands a chunked body cut half way over as if it had ended: the Windows edition
+  // cannot tell it from a complete one.
+  if (how == Misbehaviour::kChunkCutHalfWay) return false;
+#endif
+  return !isCertificateFault(how) || noTlsServerReason() == nullptr;
+}
+
 std::string gzipStored(std::string_view data) {
   std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
   std::size_t at = 0;
@@ -178,21 +189,13 @@ MisbehavingServer::MisbehavingServer(Misbehaviour how, std::uint64_t streamLimit
     if (tls_->start()) port_ = tls_->port();
     return;
   }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listenFd_ < 0 ||
-      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::listen(listenFd_, 16) != 0) {
+  int port = 0;
+  listenFd_ = net::boundLoopbackSocket(&port, true);
+  if (listenFd_ == net::kNoSocket) {
     std::cerr << "MisbehavingServer: cannot listen on 127.0.0.1\n";
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = port;
   acceptor_ = std::thread([this] { serve(); });
 }
 
@@ -226,10 +229,8 @@ void MisbehavingServer::stop() {
     workers.swap(workers_);
   }
   for (std::thread& worker : workers) worker.join();
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-  }
+  net::closeSocket(listenFd_);
+  listenFd_ = net::kNoSocket;
 }
 
 bool MisbehavingServer::alive(Clock::time_point deadline) const {
@@ -238,12 +239,10 @@ bool MisbehavingServer::alive(Clock::time_point deadline) const {
 
 void MisbehavingServer::serve() {
   while (!stopping_) {
-    pollfd waiting{listenFd_, POLLIN, 0};
-    if (::poll(&waiting, 1, kPollMs) <= 0) continue;
-    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    const net::Socket connection = net::acceptWithin(listenFd_, kPollMs);
+    if (connection == net::kNoSocket) continue;
     if (active_ >= kMaxConnections) {
-      ::close(connection);
+      net::closeSocket(connection);
       continue;
     }
     ++active_;
@@ -251,20 +250,18 @@ void MisbehavingServer::serve() {
     ++accepted_;
     workers_.emplace_back([this, connection] {
       handle(connection);
-      ::close(connection);
+      net::closeSocket(connection);
       --active_;
     });
   }
 }
 
-bool MisbehavingServer::sendAll(int connection, std::string_view bytes) {
+bool MisbehavingServer::sendAll(std::intptr_t connection, std::string_view bytes) {
   const auto deadline = Clock::now() + kConnectionLife;
   while (!bytes.empty()) {
     if (!alive(deadline)) return false;
-    pollfd writable{connection, POLLOUT, 0};
-    if (::poll(&writable, 1, kPollMs) <= 0) continue;
-    if (writable.revents & (POLLERR | POLLHUP)) return false;
-    const ssize_t wrote = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (!net::writableWithin(connection, kPollMs)) continue;
+    const long wrote = net::sendSome(connection, bytes.data(), bytes.size());
     if (wrote <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
     bytesSent_ += static_cast<std::uint64_t>(wrote);
@@ -272,7 +269,7 @@ bool MisbehavingServer::sendAll(int connection, std::string_view bytes) {
   return true;
 }
 
-bool MisbehavingServer::stream(int connection, std::uint64_t total, bool asHeaderLines) {
+bool MisbehavingServer::stream(std::intptr_t connection, std::uint64_t total, bool asHeaderLines) {
   const std::string& piece = asHeaderLines ? headerLinesPiece() : streamPiece();
   std::uint64_t sent = 0;
   while (sent < total) {
@@ -284,16 +281,16 @@ bool MisbehavingServer::stream(int connection, std::uint64_t total, bool asHeade
   return true;
 }
 
-bool MisbehavingServer::readRequest(int connection, std::string& pending, std::string& head) {
+bool MisbehavingServer::readRequest(std::intptr_t connection, std::string& pending,
+                                    std::string& head) {
   const auto deadline = Clock::now() + kConnectionLife;
   std::array<char, 16384> buffer;
   std::size_t end = pending.find("\r\n\r\n");
   while (end == std::string::npos ||
          pending.size() < end + 4 + contentLength(pending.substr(0, end + 4))) {
     if (!alive(deadline)) return false;
-    pollfd readable{connection, POLLIN, 0};
-    if (::poll(&readable, 1, kPollMs) <= 0) continue;
-    const ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
+    if (!net::readableWithin(connection, kPollMs)) continue;
+    const long got = net::receiveSome(connection, buffer.data(), buffer.size());
     if (got <= 0) return false;
     pending.append(buffer.data(), static_cast<std::size_t>(got));
     end = pending.find("\r\n\r\n");
@@ -305,26 +302,23 @@ bool MisbehavingServer::readRequest(int connection, std::string& pending, std::s
   return true;
 }
 
-void MisbehavingServer::drain(int connection) {
+void MisbehavingServer::drain(std::intptr_t connection) {
   const auto deadline = Clock::now() + kConnectionLife;
   std::array<char, 16384> buffer;
   while (alive(deadline)) {
-    pollfd readable{connection, POLLIN, 0};
-    if (::poll(&readable, 1, kPollMs) <= 0) continue;
-    if (::recv(connection, buffer.data(), buffer.size(), 0) <= 0) return;
+    if (!net::readableWithin(connection, kPollMs)) continue;
+    if (net::receiveSome(connection, buffer.data(), buffer.size()) <= 0) return;
   }
 }
 
-void MisbehavingServer::holdWithoutReading(int connection) {
+void MisbehavingServer::holdWithoutReading(std::intptr_t connection) {
   const auto deadline = Clock::now() + kConnectionLife;
   while (alive(deadline)) {
-    pollfd watched{connection, POLLRDHUP, 0};
-    if (::poll(&watched, 1, kPollMs) <= 0) continue;
-    if (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) return;
+    if (net::peerGoneWithin(connection, kPollMs)) return;
   }
 }
 
-void MisbehavingServer::handle(int connection) {
+void MisbehavingServer::handle(std::intptr_t connection) {
   if (how_ == Misbehaviour::kNeverReads) {
     holdWithoutReading(connection);
     return;
@@ -336,9 +330,8 @@ void MisbehavingServer::handle(int connection) {
     const auto deadline = Clock::now() + kConnectionLife;
     std::array<char, 16384> buffer;
     while (alive(deadline) && pending.find("\r\n\r\n") == std::string::npos) {
-      pollfd readable{connection, POLLIN, 0};
-      if (::poll(&readable, 1, kPollMs) <= 0) continue;
-      const ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
+      if (!net::readableWithin(connection, kPollMs)) continue;
+      const long got = net::receiveSome(connection, buffer.data(), buffer.size());
       if (got <= 0) return;
       pending.append(buffer.data(), static_cast<std::size_t>(got));
     }

@@ -76,6 +76,11 @@ long peakResidentKib();
 // Starts a new peak from the present resident size; false when the system refuses.
 bool resetPeakResident();
 
+// Whether this system's tests can show the fault: a certificate fault needs a TLS server, which
+// the Windows test build does not have (noTlsServerReason()), a header that stops half way
+// or never ends crashes Wine's WinHTTP, and WinHTTP takes a chunk cut half way for the end.
+[[nodiscard]] bool faultAvailable(Misbehaviour how);
+
 class MisbehavingServer {
  public:
   explicit MisbehavingServer(Misbehaviour how, std::uint64_t streamLimit = kDefaultStreamLimit);
@@ -100,19 +105,19 @@ class MisbehavingServer {
 
  private:
   void serve();
-  void handle(int connection);
-  bool sendAll(int connection, std::string_view bytes);
-  bool stream(int connection, std::uint64_t total, bool asHeaderLines);
+  void handle(std::intptr_t connection);
+  bool sendAll(std::intptr_t connection, std::string_view bytes);
+  bool stream(std::intptr_t connection, std::uint64_t total, bool asHeaderLines);
   // Reads one request's header (and the body its Content-Length announces); false when the
   // client went, or the server stops, first.
-  bool readRequest(int connection, std::string& pending, std::string& head);
-  void drain(int connection);
-  void holdWithoutReading(int connection);
+  bool readRequest(std::intptr_t connection, std::string& pending, std::string& head);
+  void drain(std::intptr_t connection);
+  void holdWithoutReading(std::intptr_t connection);
   bool alive(std::chrono::steady_clock::time_point deadline) const;
 
   Misbehaviour how_;
   std::uint64_t streamLimit_;
-  int listenFd_ = -1;
+  std::intptr_t listenFd_ = -1;  // a net::Socket (support/sockets.h)
   int port_ = 0;
   std::unique_ptr<LoopbackServer> tls_;
   std::thread acceptor_;

@@ -245,7 +245,10 @@ StandInServices::StandInServices() : servers_(std::make_unique<Servers>()) {
   // Answers go out without waiting for the client's acknowledgement of the header's packet.
   s.plain.server().set_tcp_nodelay(true);
   s.tls.server().set_tcp_nodelay(true);
-  if (!s.plain.start() || !s.tls.start()) {
+  // Where the tests have no TLS server, the services answer over http only and their https
+  // ports refuse connections.
+  const bool withTls = noTlsServerReason() == nullptr;
+  if (!s.plain.start() || (withTls && !s.tls.start())) {
     error_ = "the loopback servers did not start";
     client_ = HttpClient::create(HttpClientConfig{transportConfig(), {}});
     return;
@@ -273,7 +276,8 @@ platform::TransportConfig StandInServices::transportConfig() const {
   for (const std::string& host : servedHosts()) {
     const bool isDown = down.contains(host);
     config.routes.push_back(routeToLoopback(host, 80, isDown ? s.refusedPort : s.plain.port()));
-    config.routes.push_back(routeToLoopback(host, 443, isDown ? s.refusedPort : s.tls.port()));
+    const bool tlsServed = !isDown && s.tls.port() > 0;
+    config.routes.push_back(routeToLoopback(host, 443, tlsServed ? s.tls.port() : s.refusedPort));
   }
   return config;
 }

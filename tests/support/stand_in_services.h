@@ -88,6 +88,7 @@ class StandInServices {
   const std::string& error() const { return error_; }
 
   int plainPort() const;
+  // 0 where the tests have no TLS server (noTlsServerReason()): there https is refused.
   int tlsPort() const;
   // The authority that signed the TLS server's certificate, as a PEM file, for other clients
   // (the curl command line in the benchmarks).

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,21 @@ namespace quelvo::testing {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only if create_directory made it now (a folder of that
+    // name that already exists is someone else's), a bounded number of tries.
+    std::error_code ignored;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "quelvo-test-%08x%08x", random(), random());
+      if (std::filesystem::create_directory(base / name, ignored)) path_ = base / name;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "quelvo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ignored;

@@ -35,8 +35,13 @@ struct TestCertificates {
   TestCertificate otherHost;   // "other.example" only, signed by the authority
 };
 
-// The set of this process, made on first use.
+// The set of this process, made on first use. Empty where noTlsServerReason() says why.
 const TestCertificates& testCertificates();
+
+// Why the tests of this system have no TLS server (so no certificates either), or nullptr when
+// they have: the Windows edition's tests have no OpenSSL to serve TLS with. A test that needs one
+// skips: if (const char* why = noTlsServerReason()) GTEST_SKIP() << why;
+[[nodiscard]] const char* noTlsServerReason();
 
 // Makes a transport of this configuration trust the test authority (besides the system's).
 void trustTestAuthority(platform::TransportConfig& config);

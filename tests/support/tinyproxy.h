@@ -20,8 +20,14 @@ namespace quelvo::testing {
 class TinyProxy {
  public:
   static constexpr const char* kBinary = "/usr/bin/tinyproxy";
+#ifdef _WIN32
+  static constexpr const char* kMissing =
+      "tinyproxy is a Linux program that a Windows test cannot start: proxy test skipped";
+#else
   static constexpr const char* kMissing =
       "tinyproxy is not installed (/usr/bin/tinyproxy, package tinyproxy-bin): proxy test skipped";
+#endif
+  // Always false on Windows.
   static bool installed();
 
   TinyProxy(const std::string& user, const std::string& password);

@@ -1,5 +1,3 @@
-#include "support/tinyproxy.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
+#include "support/tinyproxy.h"
 
 extern char** environ;
 
