@@ -1,6 +1,7 @@
 // The Win32 window driven for real, under the system's own controls: its layout, the handlers of
 // its buttons and check boxes, the edit box's change event, clipboard watching through the
-// viewer chain, and downloads that outlive the window.
+// viewer chain, and real downloads over loopback: saved on the window's thread or a worker's,
+// and outliving the window without leaving a temporary file behind.
 
 #include "app_windows/main_window.h"
 
@@ -22,9 +23,9 @@
 namespace quelvo {
 namespace {
 
-using testing::FakeServices;
 using testing::pumpUntil;
 using testing::TempFolder;
+using testing::TestServices;
 
 Text gbk(std::string_view utf8) { return utf8ToText(utf8); }
 
@@ -43,8 +44,20 @@ std::string hexOf(std::string_view bytes) {
 constexpr char kShareMessage[] =
     "3.05 复制打开抖音，看看【小猫的作品】 https://v.douyin.com/iRNBho6u/ 一起来看吧";
 constexpr char kShareAddress[] = "https://v.douyin.com/iRNBho6u/";
-constexpr char kVideo[] = "http://media.test/video/cat.mp4";
-constexpr char kMusic[] = "http://media.test/music/cat.mp3";
+constexpr char kVideoPath[] = "/video/cat.mp4";
+constexpr char kMusicPath[] = "/music/cat.mp3";
+// An answer that stops half-way until the test lets it go on.
+constexpr char kHeldPath[] = "/held/cat.mp4";
+
+// Media bodies with every byte value, zeros, CR and LF among them, so that any change on the way
+// (a text mode, a cut at a zero byte, a lost piece) shows; seed makes the bodies differ.
+std::string mediaBody(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = static_cast<char>((i * 31 + (i >> 8) + seed) & 0xFF);
+  }
+  return out;
+}
 
 // The runs differ in the system's ANSI code page; the window's texts must not depend on it.
 TEST(WindowRun, AnsiCodePageIsTheOneTheRunAskedFor) {
@@ -57,13 +70,15 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(folder_.path().empty());
-    block_ = makeResultBlock(gbk("小猫的作品"), Text(kVideo), Text(kMusic));
-    fake_.shareAnswers[kShareAddress] = block_;
-    fake_.media[kVideo] = "video bytes of the cat";
-    fake_.media[kMusic] = "music bytes of the cat";
+    ASSERT_TRUE(services_.ready());
+    block_ = makeResultBlock(gbk("小猫的作品"), Text(TestServices::mediaAddress(kVideoPath)),
+                             Text(TestServices::mediaAddress(kMusicPath)));
+    services_.shareAnswers[kShareAddress] = block_;
+    services_.setMedia(kVideoPath, videoBody_);
+    services_.setMedia(kMusicPath, musicBody_);
     // The sounds are counted by the window; none is played in the tests.
     window_ = MainWindow::create(
-        fake_.services(folder_.path()), [](Sound) {}, CloseAction::kKeepMessageLoop);
+        services_.services(folder_.path()), [](Sound) {}, CloseAction::kKeepMessageLoop);
     ASSERT_NE(window_, nullptr);
     window_->show(SW_SHOWNORMAL);
     ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(window_->handle()) != FALSE; }));
@@ -91,9 +106,21 @@ class MainWindowTest : public ::testing::Test {
   void click(ControlId id) { SendMessageW(control(id), BM_CLICK, 0, 0); }
 
   std::filesystem::path savedVideo() const { return folder_.path() / L"小猫的作品.mp4"; }
+  std::filesystem::path savedMusic() const { return folder_.path() / L"小猫的作品.mp3"; }
 
+  // The downloads' temporary files (".<name>.<random>.part") in the folder.
+  std::vector<std::wstring> temporaryFiles() const {
+    std::vector<std::wstring> out;
+    for (const std::wstring& name : folder_.names()) {
+      if (name.starts_with(L".") && name.ends_with(L".part")) out.push_back(name);
+    }
+    return out;
+  }
+
+  const std::string videoBody_ = mediaBody(300 * 1024 + 7, 1);
+  const std::string musicBody_ = mediaBody(40 * 1024 + 3, 2);
   TempFolder folder_;
-  FakeServices fake_;
+  TestServices services_;
   Text block_;
   std::unique_ptr<MainWindow> window_;
 };
@@ -241,40 +268,40 @@ TEST_F(MainWindowTest, EditBoxIsWhite) {
 }
 
 TEST_F(MainWindowTest, EachWriteRunsTheDispatcherOnceAlsoForTheSameText) {
-  fake_.itemAnswers["12"] = Text();
+  services_.itemAnswers["12"] = Text();
   window_->writeBox(Text("12"));
-  EXPECT_EQ(fake_.calls(), (std::vector<std::string>{"item:12"}));
+  EXPECT_EQ(services_.calls(), (std::vector<std::string>{"item:12"}));
   // The resolver's empty answer replaced the input; the same text written twice resolves twice.
   window_->writeBox(Text("12"));
   window_->writeBox(Text("12"));
-  EXPECT_EQ(fake_.callCount(), 3u);
+  EXPECT_EQ(services_.callCount(), 3u);
 
   // A block in the box, written once more as it is, is resolved by nobody and stays.
   window_->writeBox(block_);
   window_->writeBox(block_);
-  EXPECT_EQ(fake_.callCount(), 3u);
+  EXPECT_EQ(services_.callCount(), 3u);
   EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
 }
 
 TEST_F(MainWindowTest, TypingRunsTheDispatcherOnEachKeystroke) {
-  fake_.itemAnswers["12"] = Text("resolved");
+  services_.itemAnswers["12"] = Text("resolved");
   SetFocus(control(kBoxId));
   for (wchar_t key : {L'1', L'2'}) {
     PostMessageW(control(kBoxId), WM_CHAR, key, 0);
   }
-  ASSERT_TRUE(pumpUntil([&] { return fake_.callCount() >= 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() >= 1; }));
   pumpUntil([] { return true; });
   // "1" alone is no item id; "12" is, and its answer replaced what was typed.
-  EXPECT_EQ(fake_.calls(), (std::vector<std::string>{"item:12"}));
+  EXPECT_EQ(services_.calls(), (std::vector<std::string>{"item:12"}));
   EXPECT_EQ(shown().view(), "resolved");
 }
 
 TEST_F(MainWindowTest, ShareMessageResolvesToItsBlockReadBackByteForByte) {
   window_->writeBox(gbk(kShareMessage));
-  EXPECT_EQ(fake_.calls(), (std::vector<std::string>{std::string("share:") + kShareAddress}));
+  EXPECT_EQ(services_.calls(), (std::vector<std::string>{std::string("share:") + kShareAddress}));
   EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
   EXPECT_EQ(hexOf(window_->boxText().view()), hexOf(block_.view()));
-  EXPECT_EQ(fake_.downloadsStarted(), 0);
+  EXPECT_EQ(services_.downloadsStarted(), 0);
 }
 
 TEST_F(MainWindowTest, PasteTakesTheClipboardsTextInGbk) {
@@ -294,11 +321,11 @@ TEST_F(MainWindowTest, PasteTakesTheClipboardsTextInGbk) {
     click(kPasteId);
     EXPECT_EQ(hexOf(shown().view()), hexOf(c.expected.view()));
   }
-  EXPECT_EQ(fake_.callCount(), 0u);
+  EXPECT_EQ(services_.callCount(), 0u);
 
   ASSERT_TRUE(testing::setClipboardText(textToWide(gbk(kShareMessage))));
   click(kPasteId);
-  EXPECT_EQ(fake_.callCount(), 1u);
+  EXPECT_EQ(services_.callCount(), 1u);
   EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
 }
 
@@ -315,27 +342,47 @@ TEST_F(MainWindowTest, ClearEmptiesTheBox) {
   EXPECT_EQ(shown().view(), "");
   click(kClearId);
   EXPECT_EQ(shown().view(), "");
-  EXPECT_EQ(fake_.callCount(), 0u);
+  EXPECT_EQ(services_.callCount(), 0u);
 }
 
 TEST_F(MainWindowTest, DownloadButtonSavesOnTheWindowsThread) {
   click(kDownloadId);
-  // Nothing in the box: nothing saved, nothing played.
-  EXPECT_EQ(fake_.downloadsFinished(), 1);
+  // Nothing in the box: nothing fetched, nothing saved, nothing played.
+  EXPECT_EQ(services_.downloadsFinished(), 1);
   EXPECT_TRUE(folder_.names().empty());
+  EXPECT_TRUE(services_.mediaRequests().empty());
   EXPECT_EQ(window_->soundsStarted(Sound::kSaved), 0);
+  EXPECT_EQ(window_->soundsStarted(Sound::kFailed), 0);
 
   window_->writeBox(block_);
   click(kDownloadId);
   // The button waits for the download: it is done when the click returns.
-  EXPECT_EQ(fake_.downloadsFinished(), 2);
-  EXPECT_EQ(testing::readFile(savedVideo()), "video bytes of the cat");
+  EXPECT_EQ(services_.downloadsFinished(), 2);
+  EXPECT_EQ(services_.downloadThreads().back(), GetCurrentThreadId());
+  EXPECT_TRUE(testing::readFile(savedVideo()) == videoBody_);
   EXPECT_EQ(window_->soundsStarted(Sound::kSaved), 1);
-  EXPECT_EQ(fake_.downloadThreads().back(), GetCurrentThreadId());
+  EXPECT_EQ(services_.mediaRequests(), (std::vector<std::string>{kVideoPath}));
+}
 
+TEST_F(MainWindowTest, MusicOnlySavesTheMusicAlone) {
+  window_->writeBox(block_);
   click(kMusicOnlyId);
   click(kDownloadId);
-  EXPECT_EQ(testing::readFile(folder_.path() / L"小猫的作品.mp3"), "music bytes of the cat");
+  EXPECT_TRUE(testing::readFile(savedMusic()) == musicBody_);
+  EXPECT_EQ(folder_.names(), (std::vector<std::wstring>{L"小猫的作品.mp3"}));
+  EXPECT_EQ(services_.mediaRequests(), (std::vector<std::string>{kMusicPath}));
+  EXPECT_EQ(window_->soundsStarted(Sound::kSaved), 1);
+}
+
+TEST_F(MainWindowTest, MediaTheServerDoesNotHaveSavesNothingAndSoundsTheErrorTone) {
+  window_->writeBox(makeResultBlock(gbk("小猫的作品"),
+                                    Text(TestServices::mediaAddress("/video/missing.mp4")),
+                                    Text(TestServices::mediaAddress(kMusicPath))));
+  click(kDownloadId);
+  EXPECT_EQ(services_.mediaRequests(), (std::vector<std::string>{"/video/missing.mp4"}));
+  EXPECT_TRUE(folder_.names().empty());
+  EXPECT_EQ(window_->soundsStarted(Sound::kSaved), 0);
+  EXPECT_EQ(window_->soundsStarted(Sound::kFailed), 1);
 }
 
 TEST_F(MainWindowTest, KeepOnTopPutsTheWindowIntoTheTopmostBandAndOutKeepingItsPlace) {
@@ -370,31 +417,40 @@ TEST_F(MainWindowTest, KeepOnTopChangesThisWindowEvenWhenAnotherIsInTheForegroun
 TEST_F(MainWindowTest, AutoDownloadSavesOnAThreadOfItsOwn) {
   click(kAutoDownloadId);
   window_->writeBox(gbk(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.downloadsFinished() == 1; }));
-  EXPECT_EQ(testing::readFile(savedVideo()), "video bytes of the cat");
-  EXPECT_NE(fake_.downloadThreads().front(), GetCurrentThreadId());
+  ASSERT_TRUE(pumpUntil([&] { return services_.downloadsFinished() == 1; }));
+  EXPECT_TRUE(testing::readFile(savedVideo()) == videoBody_);
+  EXPECT_NE(services_.downloadThreads().front(), GetCurrentThreadId());
   ASSERT_TRUE(pumpUntil([&] { return window_->soundsStarted(Sound::kSaved) == 1; }));
   // One resolution, one worker: the nested run on the written block started none.
-  EXPECT_EQ(fake_.downloadsStarted(), 1);
+  EXPECT_EQ(services_.downloadsStarted(), 1);
+  EXPECT_EQ(services_.mediaRequests(), (std::vector<std::string>{kVideoPath}));
+  EXPECT_TRUE(temporaryFiles().empty());
 }
 
 TEST_F(MainWindowTest, CloseDuringADownloadNeitherWaitsNorLeavesAFile) {
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  fake_.holdDownloads = release;
+  services_.setMedia(kHeldPath, videoBody_);
+  services_.shareAnswers[kShareAddress] =
+      makeResultBlock(gbk("小猫的作品"), Text(TestServices::mediaAddress(kHeldPath)),
+                      Text(TestServices::mediaAddress(kMusicPath)));
   click(kAutoDownloadId);
   window_->writeBox(gbk(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.downloadsStarted() == 1; }));
+  // The worker is in the middle of the body: half of it came, its temporary file exists.
+  ASSERT_TRUE(pumpUntil([&] { return services_.holding() && !temporaryFiles().empty(); }));
 
-  // The window goes while the worker waits; closing does not wait for it.
-  DestroyWindow(window_->handle());
-  EXPECT_FALSE(IsWindow(control(kBoxId)));
-  SetEvent(release);
-  // The worker's questions are answered with nothing now: it reads no block and saves nothing.
-  ASSERT_TRUE(pumpUntil([&] { return fake_.downloadsFinished() == 1; }));
-  EXPECT_TRUE(folder_.names().empty());
+  // The window goes while the worker waits for the rest; closing does not wait for it.
+  const HWND window = window_->handle();
+  DestroyWindow(window);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(services_.downloadsFinished(), 0);
+  EXPECT_TRUE(services_.holding());
+
+  // As the program does on its way out: what the downloads still write is given up.
+  services_.session()->abandonAll();
+  services_.releaseHeld();
+  ASSERT_TRUE(pumpUntil([&] { return services_.downloadsFinished() == 1; }));
+  EXPECT_EQ(folder_.names(), std::vector<std::wstring>{});
   EXPECT_EQ(window_->soundsStarted(Sound::kSaved), 0);
-  fake_.holdDownloads = nullptr;
-  CloseHandle(release);
+  EXPECT_EQ(window_->soundsStarted(Sound::kFailed), 0);
 }
 
 // Clipboard watching, with copies made by an X program through Wine's clipboard bridge.
@@ -418,7 +474,7 @@ class ClipboardWatchTest : public MainWindowTest {
 TEST_F(ClipboardWatchTest, CheckingTakesTheCurrentContentAtOnce) {
   ASSERT_TRUE(testing::setClipboardText(textToWide(gbk(kShareMessage))));
   click(kWatchClipboardId);
-  EXPECT_EQ(fake_.callCount(), 1u);
+  EXPECT_EQ(services_.callCount(), 1u);
   EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
 }
 
@@ -426,23 +482,28 @@ TEST_F(ClipboardWatchTest, CopiedShareMessageWithAutoDownloadSavesWithoutAClick)
   tail_.join();
   click(kAutoDownloadId);
   click(kWatchClipboardId);
-  const std::size_t before = fake_.callCount();
+  const std::size_t before = services_.callCount();
   ASSERT_TRUE(copyAndWait(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.callCount() > before; }));
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() > before; }));
   ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(savedVideo()); }));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.downloadsFinished() >= 1; }));
-  EXPECT_EQ(testing::readFile(savedVideo()), "video bytes of the cat");
-  EXPECT_EQ(fake_.calls().back(), std::string("share:") + kShareAddress);
+  ASSERT_TRUE(pumpUntil([&] { return services_.downloadsFinished() >= 1; }));
+  EXPECT_TRUE(testing::readFile(savedVideo()) == videoBody_);
+  EXPECT_EQ(services_.calls().back(), std::string("share:") + kShareAddress);
+  // Wine's bridge to the X clipboard may announce one copy more than once, and each announcement
+  // is resolved and downloaded again: only the video was asked for, however often.
+  const std::vector<std::string> requests = services_.mediaRequests();
+  ASSERT_FALSE(requests.empty());
+  for (const std::string& path : requests) EXPECT_EQ(path, kVideoPath);
 }
 
 TEST_F(ClipboardWatchTest, SameTextCopiedTwiceResolvesTwice) {
   tail_.join();
   click(kWatchClipboardId);
-  const std::size_t before = fake_.callCount();
+  const std::size_t before = services_.callCount();
   ASSERT_TRUE(copyAndWait(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.callCount() == before + 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() == before + 1; }));
   ASSERT_TRUE(copyAndWait(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return fake_.callCount() == before + 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() == before + 2; }));
   EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
 }
 
@@ -463,10 +524,10 @@ TEST_F(ClipboardWatchTest, AfterAnUncheckNothingArrives) {
   // The test's viewer joins after the window left: it hears every copy, and would pass it on to
   // the label if the label were still in the chain.
   tail_.join();
-  const std::size_t before = fake_.callCount();
+  const std::size_t before = services_.callCount();
   ASSERT_TRUE(copyAndWait(kShareMessage));
   EXPECT_EQ(shown().view(), "kept");
-  EXPECT_EQ(fake_.callCount(), before);
+  EXPECT_EQ(services_.callCount(), before);
 }
 
 TEST_F(ClipboardWatchTest, ViewerThatLeavesIsSkippedAndTheChainStaysWhole) {
@@ -477,10 +538,10 @@ TEST_F(ClipboardWatchTest, ViewerThatLeavesIsSkippedAndTheChainStaysWhole) {
   // The viewer after the label leaves; the label now passes notifications to the one after it.
   leaving.leave();
   const int leavingBefore = leaving.notifications();
-  const std::size_t before = fake_.callCount();
+  const std::size_t before = services_.callCount();
   ASSERT_TRUE(copyAndWait(kShareMessage));
   EXPECT_EQ(leaving.notifications(), leavingBefore);
-  ASSERT_TRUE(pumpUntil([&] { return fake_.callCount() == before + 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() == before + 1; }));
 
   // Closing the window takes the label out of the chain; the rest keeps hearing copies.
   window_.reset();

@@ -1,4 +1,11 @@
+// The test server's header needs Winsock declared before the rest of the system's headers.
+// clang-format off
+#include <winsock2.h>
+// clang-format on
+
 #include "window_harness.h"
+
+#include <httplib.h>
 
 #include <cstring>
 #include <fstream>
@@ -7,6 +14,7 @@
 
 #include "app_windows/win32_text.h"
 #include "download/result_block.h"
+#include "support/stand_in_services.h"
 
 namespace quelvo::testing {
 
@@ -208,7 +216,82 @@ LRESULT CALLBACK TestViewer::procedure(HWND window, UINT message, WPARAM wParam,
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-WindowServices FakeServices::services(const std::filesystem::path& outputFolder) {
+TestServices::TestServices() {
+  server_.on("GET", ".*", [this](const httplib::Request& request, httplib::Response& response) {
+    std::string body;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = media_.find(request.path);
+      if (found == media_.end()) {
+        response.status = 404;
+        return;
+      }
+      body = found->second;
+    }
+    if (!request.path.starts_with("/held/")) {
+      response.set_content(body, "video/mp4");
+      return;
+    }
+    const std::size_t half = body.size() / 2;
+    response.set_content_provider(
+        body.size(), "video/mp4",
+        [this, body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset < half) return sink.write(body.data() + offset, half - offset);
+          std::unique_lock lock(mutex_);
+          ++holding_;
+          const bool released = released_.wait_for(lock, kWaitLimit, [&] { return release_; });
+          --holding_;
+          lock.unlock();
+          // A release that never comes cuts the body short rather than holding the server.
+          return released && sink.write(body.data() + offset, body.size() - offset);
+        });
+  });
+  ready_ = server_.start();
+  platform::TransportConfig transport;
+  transport.routes.push_back(server_.route(std::string(kMediaHost), 80));
+  transport.stallLimit = std::chrono::seconds(10);
+  client_ = HttpClient::create(HttpClientConfig{std::move(transport), {}});
+}
+
+TestServices::~TestServices() {
+  releaseHeld();
+  // The workers use the client and the server; a test that failed half-way may have left one.
+  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+  while (started_.load() != finished_.load() && std::chrono::steady_clock::now() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  server_.stop();
+}
+
+void TestServices::setMedia(const std::string& path, std::string body) {
+  std::lock_guard lock(mutex_);
+  media_[path] = std::move(body);
+}
+
+std::string TestServices::mediaAddress(const std::string& path) {
+  return "http://" + std::string(kMediaHost) + path;
+}
+
+bool TestServices::holding() const {
+  std::lock_guard lock(mutex_);
+  return holding_ > 0;
+}
+
+void TestServices::releaseHeld() {
+  {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+  }
+  released_.notify_all();
+}
+
+std::vector<std::string> TestServices::mediaRequests() const {
+  std::vector<std::string> out;
+  for (const RecordedRequest& request : server_.requests()) out.push_back(request.path);
+  return out;
+}
+
+WindowServices TestServices::services(const std::filesystem::path& outputFolder) {
   WindowServices services;
   services.resolvers.share = [this](const Text& in) { return resolve("share", shareAnswers, in); };
   services.resolvers.item = [this](const Text& in) { return resolve("item", itemAnswers, in); };
@@ -218,7 +301,7 @@ WindowServices FakeServices::services(const std::filesystem::path& outputFolder)
   return services;
 }
 
-Text FakeServices::resolve(const char* kind, const std::map<std::string, Text>& answers,
+Text TestServices::resolve(const char* kind, const std::map<std::string, Text>& answers,
                            const Text& input) {
   std::lock_guard lock(mutex_);
   calls_.push_back(std::string(kind) + ":" + std::string(input.view()));
@@ -226,37 +309,28 @@ Text FakeServices::resolve(const char* kind, const std::map<std::string, Text>& 
   return found != answers.end() ? found->second : Text();
 }
 
-void FakeServices::download(DownloadHost& host) {
+// The real download, counted and with the thread it ran on noted.
+void TestServices::download(DownloadHost& host) {
   ++started_;
   {
     std::lock_guard lock(mutex_);
     threads_.push_back(GetCurrentThreadId());
   }
-  if (holdDownloads != nullptr) WaitForSingleObject(holdDownloads, INFINITE);
-  const Text box = host.boxText();
-  const bool music = host.musicOnly();
-  const Text address = music ? readMusicAddress(box) : readVideoAddress(box);
-  const auto found = media.find(std::string(address.view()));
-  if (!address.empty() && found != media.end()) {
-    const auto file =
-        host.outputFolder() / (textToWide(readTitle(box)) + (music ? L".mp3" : L".mp4"));
-    std::ofstream(file, std::ios::binary) << found->second;
-    host.playSound(Sound::kSaved);
-  }
+  MediaDownloader(host, *client_, session_);
   ++finished_;
 }
 
-std::vector<std::string> FakeServices::calls() const {
+std::vector<std::string> TestServices::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
 }
 
-std::size_t FakeServices::callCount() const {
+std::size_t TestServices::callCount() const {
   std::lock_guard lock(mutex_);
   return calls_.size();
 }
 
-std::vector<DWORD> FakeServices::downloadThreads() const {
+std::vector<DWORD> TestServices::downloadThreads() const {
   std::lock_guard lock(mutex_);
   return threads_;
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 // What the window's tests share: message pumping with a bounded wait, a folder of their own,
-// the clipboard set from inside, copies made by an X program, and the window's services with
-// stand-in resolvers and a download that saves what the box names.
+// the clipboard set from inside, copies made by an X program, and the window's services: resolvers
+// that answer what a test tells them, and the real download, fetching over loopback from a media
+// server of the tests' own and saving in a session of its own.
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +21,9 @@
 
 #include "app_windows/main_window.h"
 #include "download/media_downloader.h"
+#include "download/partial_file.h"
+#include "http/http_client.h"
+#include "support/loopback_server.h"
 #include "text/text.h"
 
 namespace quelvo::testing {
@@ -82,19 +88,39 @@ class TestViewer {
   int notifications_ = 0;
 };
 
-// The stand-in resolvers and download, with what they saw.
-class FakeServices {
+// The window's services for the tests: stand-in resolvers with what they saw, and the real
+// MediaDownloader, whose client sends the media host's requests (plain http only) to a loopback
+// server. That server answers each path with the body given by setMedia(); a path under "/held/"
+// sends the first half of its body and then waits until releaseHeld() before it sends the rest,
+// so that a test can act while a download is surely under way.
+class TestServices {
  public:
+  TestServices();
+  // Lets held answers go, waits (bounded) for the downloads still running and stops the server.
+  ~TestServices();
+  TestServices(const TestServices&) = delete;
+  TestServices& operator=(const TestServices&) = delete;
+
+  // Whether the media server is listening.
+  bool ready() const { return ready_; }
+
   // A resolver's answer for an input, by the resolver's kind.
   std::map<std::string, Text> shareAnswers;
   std::map<std::string, Text> itemAnswers;
   std::map<std::string, Text> xiguaAnswers;
-  // The media behind each address.
-  std::map<std::string, std::string> media;
-  // When set, each download waits on it before saving.
-  HANDLE holdDownloads = nullptr;
+
+  // The media server answers path (on the media host) with 200 and this body from now on.
+  void setMedia(const std::string& path, std::string body);
+  // The http:// address of path on the media host.
+  static std::string mediaAddress(const std::string& path);
+  // Whether a held answer has sent its first half and waits.
+  bool holding() const;
+  void releaseHeld();
+  // The media requests that reached the server, by path.
+  std::vector<std::string> mediaRequests() const;
 
   WindowServices services(const std::filesystem::path& outputFolder);
+  const std::shared_ptr<SaveSession>& session() const { return session_; }
 
   std::vector<std::string> calls() const;
   std::size_t callCount() const;
@@ -107,10 +133,19 @@ class FakeServices {
   void download(DownloadHost& host);
 
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  int holding_ = 0;
+  std::map<std::string, std::string> media_;
   std::vector<std::string> calls_;
   std::vector<DWORD> threads_;
   std::atomic<int> started_{0};
   std::atomic<int> finished_{0};
+
+  LoopbackServer server_;
+  bool ready_ = false;
+  std::unique_ptr<HttpClient> client_;
+  std::shared_ptr<SaveSession> session_ = SaveSession::create();
 };
 
 // The file's bytes, or the empty string when it cannot be read.
