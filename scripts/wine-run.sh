@@ -27,6 +27,10 @@ while [ $# -gt 0 ]; do
 done
 
 export WINEPREFIX=$prefix
+# Wine keeps its server's folder under TMPDIR and leaves it behind; a folder beside the prefix
+# keeps the system's temporary folder as the tests found it.
+export TMPDIR=$prefix.tmp
+mkdir -p "$TMPDIR"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
