@@ -87,12 +87,23 @@ endfunction()
 # The two runs of a Windows test binary. LC_ALL as well as LANG, so that no LC_ variable of the
 # caller's changes the locale; QUELVO_EXPECTED_ACP tells the binary which ANSI code page the
 # locale should give, so that a test can check that the locale took effect.
+# The Windows build has no TLS library to serve with: each run goes through the TLS front
+# (tests/support/tls_front.py), a Linux process that holds the test certificates and serves TLS
+# in front of the test servers for as long as the program runs. Without python3 and openssl the
+# programs run alone, and their https tests skip and say why.
+find_program(QUELVO_PYTHON3 python3)
+find_program(QUELVO_OPENSSL openssl)
 function(quelvo_add_locale_tests target)
+  set(command ${target})
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND QUELVO_PYTHON3 AND QUELVO_OPENSSL)
+    set(command ${QUELVO_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/support/tls_front.py --
+                ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
+  endif()
   foreach(locale "zh;zh_CN.UTF-8;936" "en;en_US.UTF-8;1252")
     list(GET locale 0 suffix)
     list(GET locale 1 lang)
     list(GET locale 2 codepage)
-    add_test(NAME ${target}_${suffix} COMMAND ${target} --gtest_color=no)
+    add_test(NAME ${target}_${suffix} COMMAND ${command} --gtest_color=no)
     set_tests_properties(${target}_${suffix} PROPERTIES
       TIMEOUT 300
       # A program that crashes under Wine may still end with status 0 (winedbg reports the

@@ -7,6 +7,9 @@
 
 #include "support/sockets.h"
 #include "support/test_certificates.h"
+#ifdef _WIN32
+#include "support/tls_front.h"
+#endif
 
 namespace quelvo::testing {
 namespace {
@@ -60,10 +63,13 @@ int RecordedRequest::headerCount(std::string_view name) const {
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
 #ifdef _WIN32
-// Without a TLS server the object still exists, so that a test compiles the same way; start()
-// fails and says why (tests that need one skip first, see noTlsServerReason()).
-LoopbackServer::LoopbackServer(const TestCertificate&)
-    : server_(std::make_unique<httplib::Server>()), secure_(true) {}
+// The server itself is plain; start() asks the TLS front for a listener before it with this
+// certificate. Without a front, start() fails and says why (tests that need one skip first, see
+// noTlsServerReason()).
+LoopbackServer::LoopbackServer(const TestCertificate& certificate)
+    : server_(std::make_unique<httplib::Server>()),
+      secure_(true),
+      frontCertificate_(certificate.certificatePath) {}
 #else
 LoopbackServer::LoopbackServer(const TestCertificate& certificate)
     : server_(std::make_unique<httplib::SSLServer>(certificate.certificatePath.c_str(),
@@ -134,10 +140,27 @@ bool LoopbackServer::start() {
   while (!server_->is_running() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+#ifdef _WIN32
+  if (secure_ && server_->is_running()) {
+    TestCertificate certificate;
+    certificate.certificatePath = frontCertificate_;
+    const TlsFrontListener listener = openTlsFrontListener(certificate, port_);
+    if (listener.port == 0) {
+      std::cerr << "LoopbackServer: the TLS front gave no listener\n";
+      return false;
+    }
+    frontControl_ = listener.control;
+    port_ = listener.port;
+  }
+#endif
   return server_->is_running();
 }
 
 void LoopbackServer::stop() {
+  if (frontControl_ != net::kNoSocket) {
+    net::closeSocket(frontControl_);
+    frontControl_ = net::kNoSocket;
+  }
   if (!thread_.joinable()) return;
   server_->stop();
   thread_.join();

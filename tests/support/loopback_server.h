@@ -3,10 +3,12 @@
 // Real HTTP and HTTPS servers on 127.0.0.1 for end-to-end tests, and the pieces around them.
 //
 //   LoopbackServer: a cpp-httplib server (plain, or TLS with a certificate of
-//     test_certificates.h) on a free port, serving on its own thread. Register handlers with on()
-//     before start(); every request that reaches a handler is recorded first (method, path,
-//     query, headers, body), so requests() holds it by the time the client has its answer.
-//     Headers come as a map: for the exact bytes and order of a request use RawHttpServer.
+//     test_certificates.h) on a free port, serving on its own thread. On Windows, TLS is served
+//     by the TLS front (tls_front.h) in front of the plain server, and port() is the front's.
+//     Register handlers with on() before start(); every request that reaches a handler is recorded
+//     first (method, path, query, headers, body), so requests() holds it by the time the client has
+//     its answer. Headers come as a map: for the exact bytes and order of a request use
+//     RawHttpServer.
 //   RawHttpServer: a plain socket server that records each request's raw bytes and answers with
 //     canned bytes chosen per request, then can keep the connection open without sending more
 //     (a stall) before closing it. One request per connection, one connection at a time.
@@ -94,6 +96,10 @@ class LoopbackServer {
   std::unique_ptr<httplib::Server> server_;
   bool secure_ = false;
   int port_ = 0;
+  // The Windows build's TLS comes from a front outside the process (support/tls_front.h): which
+  // certificate it serves, and the connection that keeps its listener open.
+  std::string frontCertificate_;
+  std::intptr_t frontControl_ = -1;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
