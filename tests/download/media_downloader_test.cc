@@ -81,12 +81,6 @@ class MediaDownloaderTest : public ::testing::Test {
 
 TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
   if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
-#ifdef _WIN32
-  // Under mingw-w64, std::filesystem::path takes a narrow string in the ANSI code page, not as
-  // UTF-8, so folder / "<UTF-8 name>" names no file and the saved file cannot be read back.
-  GTEST_SKIP() << "non-ASCII file names are UTF-8 strings here, which std::filesystem::path "
-                  "reads in the ANSI code page under mingw-w64: test skipped";
-#endif
   struct Case {
     const char* what;
     Text title;
@@ -110,7 +104,7 @@ TEST_F(MediaDownloaderTest, SavesTheChosenMediaUnderTheCleanedTitle) {
     MediaDownloader(host, services_.client(), SaveSession::create());
 
     EXPECT_EQ(folder.names(), std::vector<std::string>{c.fileName});
-    EXPECT_TRUE(readFile(folder.path() / c.fileName) == c.content);
+    EXPECT_TRUE(readFile(folder.file(c.fileName)) == c.content);
     EXPECT_EQ(host.sounds(), Sounds{Sound::kSaved});
     EXPECT_EQ(host.boxReads(), 3);
     const auto seen = services_.requestsTo(kMediaHost);
@@ -216,12 +210,6 @@ TEST_F(MediaDownloaderTest, AnEmptyAddressFetchesWritesAndPlaysNothing) {
 
 TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
   if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
-#ifdef _WIN32
-  // Under mingw-w64, std::filesystem::path takes a narrow string in the ANSI code page, not as
-  // UTF-8, so folder / "<UTF-8 name>" names no file and the saved file cannot be read back.
-  GTEST_SKIP() << "non-ASCII file names are UTF-8 strings here, which std::filesystem::path "
-                  "reads in the ANSI code page under mingw-w64: test skipped";
-#endif
   constexpr std::size_t kSize = 8 << 20;
   const std::string address = "https://media.example/big/" + std::to_string(kSize);
   FakeHost host(makeResultBlock(gbk("同一个"), Text(address), Text()), false, folder_.path());
@@ -232,7 +220,7 @@ TEST_F(MediaDownloaderTest, TwoDownloadsOfOneItemAtOnceLeaveOneCompleteFile) {
 
   const std::vector<std::string> names = folder_.names();
   ASSERT_EQ(names, std::vector<std::string>{"同一个.mp4"});
-  const std::string saved = readFile(folder_.path() / names[0]);
+  const std::string saved = readFile(folder_.file(names[0]));
   EXPECT_EQ(saved.size(), kSize);
   EXPECT_TRUE(saved == testing::mediaPattern(address.substr(address.find("/big/")), 0, kSize));
   EXPECT_EQ(host.sounds(), (Sounds{Sound::kSaved, Sound::kSaved}));

@@ -44,17 +44,25 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // The path of the entry of this UTF-8 name. Names go through UTF-8 explicitly: a narrow string
+  // would be read in the ANSI code page on Windows.
+  std::filesystem::path file(std::string_view name) const {
+    return path_ / std::filesystem::path(
+                       std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+  }
+
   void write(const std::string& name, std::string_view content) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
 
-  // Every entry's name, hidden ones included, sorted.
+  // Every entry's name in UTF-8, hidden ones included, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-      out.push_back(entry.path().filename().string());
+      const std::u8string name = entry.path().filename().u8string();
+      out.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
     }
     std::sort(out.begin(), out.end());
     return out;
