@@ -228,6 +228,11 @@ def read(directory, name):
         return file.read()
 
 
+def private(kind):
+    # Wine leaves another process's private bytes at 0; no figure is better than a false one.
+    return f", private {kind['private']:.1f} MB" if kind["private"] > 0 else ""
+
+
 def windows(directory):
     out = ["## Windows edition under Wine, measured in the same run", ""]
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip() \
@@ -243,23 +248,32 @@ def windows(directory):
     notes = []
     if fetch:
         data = json.loads(fetch)
-        first = data["ours"][0]
-        out.append(peer_row(
-            f"media fetch to a file, {data['size_MB']} MB (best of {len(data['ours'])}; "
-            f"`saveMedia`: `httpReadFile` through an `HttpClient` into a file)",
-            f"{data['best_ours_s']:.3f} s, peak working set {first['peak_before_MB']:.1f} MB "
-            f"before the first run, {first['peak_after_MB']:.1f} MB after it, "
-            f"{data['ours_peak_last_MB']:.1f} MB after the last",
-            f"`curl -s -o` on Linux, same server {data['best_curl_s']:.3f} s, "
-            f"peak {data['curl_peak_MB']:.1f} MB",
-            data["ratio"], 1.25))
-        notes.append("- Media fetch: every run's time, ours: " +
-                     ", ".join(f"{r['seconds']:.3f}" for r in data["ours"]) + " s; curl: " +
-                     ", ".join(f"{r['seconds']:.3f}" for r in data["curl"]) + " s. "
-                     "What limits it: Wine's WinHTTP reads the socket 8 KB at a time, and a "
-                     "plain Winsock loop reading 8 KB at a time under Wine already takes about "
-                     "twice curl's time for this file (bench/windows/README.md); the peak "
-                     "working set stays flat, since every piece goes to disk as it comes.")
+        curl = (f"`curl -s -o` on Linux, same server {data['best_curl_s']:.3f} s, "
+                f"peak {data['curl_peak_MB']:.1f} MB")
+        for path, what in (
+                ("save", "as the download saves it (`saveMedia`: `httpReadFile` through an "
+                         "`HttpClient` into a new file, flushed to disk and moved into place)"),
+                ("stream", "`httpReadFile` through the same `HttpClient` into a file, without "
+                           "the flush (as `curl -o` and the Linux row above write)")):
+            runs = data[path]["runs"]
+            out.append(peer_row(
+                f"media fetch to a file, {data['size_MB']} MB, best of {len(runs)}: {what}",
+                f"{data[path]['best_s']:.3f} s, peak working set {runs[0]['peak_before_MB']:.1f} "
+                f"MB before the first run, {runs[0]['peak_after_MB']:.1f} MB after it, "
+                f"{runs[-1]['peak_after_MB']:.1f} MB after the last", curl,
+                data[path]["ratio"], 1.25))
+        notes.append("- Media fetch, every run's time: save " +
+                     ", ".join(f"{r['seconds']:.3f}" for r in data["save"]["runs"]) +
+                     " s; stream " +
+                     ", ".join(f"{r['seconds']:.3f}" for r in data["stream"]["runs"]) +
+                     " s; curl " + ", ".join(f"{r['seconds']:.3f}" for r in data["curl"]) +
+                     " s. What limits them: Wine's WinHTTP reads the socket 8 KB at a time, and "
+                     "a plain Winsock loop reading 8 KB at a time under Wine already takes about "
+                     "twice curl's time for this file (bench/windows/README.md); the save also "
+                     "waits for the 256 MB to reach the disk (`FlushFileBuffers`, so that only "
+                     "a file that is whole on disk takes the name), which curl does not, and "
+                     "which varies with the disk's other work. The peak working set stays flat "
+                     "from run to run, since every piece goes to the file as it comes.")
     startup_text = read(directory, "windows_window_startup.txt")
     if startup_text:
         kinds = {}
@@ -273,10 +287,10 @@ def windows(directory):
             ours, bare = kinds["quelvo"], kinds["minimal"]
             out.append(peer_row(
                 f"process start to window shown (median of {ours['runs']} starts)",
-                f"{ours['median']:.1f} ms; idle: working set {ours['ws']:.1f} MB, "
-                f"private {ours['private']:.1f} MB",
+                f"{ours['median']:.1f} ms; idle: working set {ours['ws']:.1f} MB"
+                f"{private(ours)}",
                 f"a minimal Win32 window started the same way {bare['median']:.1f} ms; idle: "
-                f"working set {bare['ws']:.1f} MB, private {bare['private']:.1f} MB",
+                f"working set {bare['ws']:.1f} MB{private(bare)}",
                 ours["median"] / bare["median"], 1.3))
         else:
             notes.append("- Window start: no figures (" + startup_text.strip()[-200:] + ")")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The 256 MB media fetch to a file: the Windows edition's download (media_fetch_timing.exe) under
-# Wine against `curl -o` on the same loopback server, a few runs each. Progress goes to stderr;
+# Wine, as it saves and as a plain stream into a file, against `curl -o` on the same loopback
+# server, a few runs each. Progress goes to stderr;
 # stdout gets one JSON object with every run, the best times, their ratio (ours / curl) and the
 # peak memory of each side, for bench/report.py.
 #
@@ -10,7 +11,7 @@ if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
   echo "usage: $0 --prefix <wine prefix folder> media_fetch_timing.exe [runs]" >&2
   exit 2
 fi
-prefix=$2
+prefix=$(realpath -m -- "$2")
 exe=$(realpath -- "$3")
 runs=${4:-5}
 size_mb=256
@@ -43,8 +44,9 @@ for _ in $(seq "$runs"); do
   curl_runs+=("{\"seconds\": $seconds, \"peak_MB\": $(echo "scale=2; $peak_kb / 1024" | bc)}")
 done
 
-# Ours: one process, every run in it; the peak working set before the first and after the last
-# shows whether the body piles up.
+# Ours: one process, every run in it, each run a save as the download makes it and a plain
+# stream into a file; the peak working set from the first run to the last shows whether the body
+# piles up.
 ours=$(cd "$work" && bash "$here/../../scripts/wine-run.sh" --prefix "$prefix" "$exe" "$url" \
   "Z:$work/saved" "$runs")
 echo "$ours" | sed 's/^/media_fetch_timing: /' >&2
@@ -52,19 +54,21 @@ echo "$ours" | sed 's/^/media_fetch_timing: /' >&2
 python3 - "$size_mb" "$ours" "${curl_runs[@]}" <<'PY'
 import json, re, sys
 size_mb, ours_text, curl = int(sys.argv[1]), sys.argv[2], [json.loads(r) for r in sys.argv[3:]]
-ours = []
+paths = {"save": [], "stream": []}
 for line in ours_text.splitlines():
-    m = re.match(r"bytes (\d+) seconds ([\d.]+) MB/s ([\d.]+) peak-MB ([\d.]+) -> ([\d.]+)", line)
-    if m:
-        ours.append({"bytes": int(m[1]), "seconds": float(m[2]), "peak_before_MB": float(m[4]),
-                     "peak_after_MB": float(m[5])})
-if not ours or any(r["bytes"] != size_mb << 20 for r in ours):
-    sys.exit("media_fetch_timing did not save the whole file")
-best_ours = min(r["seconds"] for r in ours)
+    m = re.match(r"path (\w+) bytes (\d+) seconds ([\d.]+) MB/s ([\d.]+) "
+                 r"peak-MB ([\d.]+) -> ([\d.]+)", line)
+    if m and m[1] in paths:
+        paths[m[1]].append({"bytes": int(m[2]), "seconds": float(m[3]),
+                            "peak_before_MB": float(m[5]), "peak_after_MB": float(m[6])})
+runs = [run for fetches in paths.values() for run in fetches]
+if not paths["save"] or not paths["stream"] or any(r["bytes"] != size_mb << 20 for r in runs):
+    sys.exit("media_fetch_timing did not fetch the whole file")
 best_curl = min(r["seconds"] for r in curl)
-print(json.dumps({"size_MB": size_mb, "ours": ours, "curl": curl, "best_ours_s": best_ours,
-                  "best_curl_s": best_curl, "ratio": best_ours / best_curl,
-                  "ours_peak_first_MB": ours[0]["peak_after_MB"],
-                  "ours_peak_last_MB": ours[-1]["peak_after_MB"],
-                  "curl_peak_MB": max(r["peak_MB"] for r in curl)}, indent=1))
+out = {"size_MB": size_mb, "curl": curl, "best_curl_s": best_curl,
+       "curl_peak_MB": max(r["peak_MB"] for r in curl)}
+for path, fetches in paths.items():
+    best = min(r["seconds"] for r in fetches)
+    out[path] = {"runs": fetches, "best_s": best, "ratio": best / best_curl}
+print(json.dumps(out, indent=1))
 PY
