@@ -84,7 +84,9 @@ def table(program, data):
     # A repeated benchmark shows the median of its repetitions.
     medians = [b for b in data.get("benchmarks", []) if b.get("aggregate_name") == "median"]
     if medians:
-        rows = medians
+        # Interleaved repetitions come in any order; the program's own order reads better.
+        rows = sorted(medians, key=lambda b: (b.get("family_index", 0),
+                                              b.get("per_family_instance_index", 0)))
     counters = []
     for row in rows:
         for key in row:
@@ -246,8 +248,13 @@ def windows(directory):
     out.append("|---|---|---|---|---|")
     fetch = read(directory, "windows_media_fetch.json")
     notes = []
-    if fetch:
-        data = json.loads(fetch)
+    try:
+        data = json.loads(fetch) if fetch else None
+    except json.JSONDecodeError:
+        data = None
+        notes.append("- Media fetch: no figures; the run failed (see the output of "
+                     "scripts/bench.sh).")
+    if data:
         curl = (f"`curl -s -o` on Linux, same server {data['best_curl_s']:.3f} s, "
                 f"peak {data['curl_peak_MB']:.1f} MB")
         for path, what in (
@@ -286,12 +293,21 @@ def windows(directory):
         if "minimal" in kinds and "quelvo" in kinds:
             ours, bare = kinds["quelvo"], kinds["minimal"]
             out.append(peer_row(
-                f"process start to window shown (median of {ours['runs']} starts)",
-                f"{ours['median']:.1f} ms; idle: working set {ours['ws']:.1f} MB"
+                f"process start to window shown (median of {ours['runs']} starts, after one "
+                f"that is not counted)",
+                f"{ours['median']:.1f} ms (fastest {ours['min']:.1f}); idle: working set "
+                f"{ours['ws']:.1f} MB"
                 f"{private(ours)}",
-                f"a minimal Win32 window started the same way {bare['median']:.1f} ms; idle: "
-                f"working set {bare['ws']:.1f} MB{private(bare)}",
+                f"a minimal Win32 window started the same way {bare['median']:.1f} ms (fastest "
+                f"{bare['min']:.1f}); idle: working set {bare['ws']:.1f} MB{private(bare)}",
                 ours["median"] / bare["median"], 1.3))
+            notes.append(
+                "- Window start: both programs are started by the same parent under Wine, and "
+                "each signals once its window is shown and painted; Wine's own process start is "
+                "in both. The difference has not been broken down: the tool's window also "
+                "creates its controls, looks up its Chinese interface font among the installed "
+                "families and loads it, loads its icons and starts watching the clipboard, which "
+                "the minimal window does not. Medians move with the machine's other work.")
         else:
             notes.append("- Window start: no figures (" + startup_text.strip()[-200:] + ")")
     out.append("")

@@ -68,13 +68,18 @@ for program in build-bench/bench/*_bench; do
   esac
 done
 
+# A failure under Wine leaves its figures out of the report, which says so, and fails the run.
+wine_status=0
 echo "bench: the Windows edition's media fetch under Wine"
 bash bench/windows/run_media_fetch.sh --prefix build-windows-bench/wine-prefix \
-  build-windows-bench/bench/windows/media_fetch_timing.exe 5 >"$results/windows_media_fetch.json"
+  build-windows-bench/bench/windows/media_fetch_timing.exe 5 \
+  >"$results/windows_media_fetch.json" || wine_status=1
 echo "bench: the Windows edition's window start under Wine"
 # A prefix of its own: the display settings are made with the prefix.
 bash scripts/wine-run.sh --prefix build-windows-bench/wine-prefix-display --display \
-  build-windows-bench/bench/app_windows/window_startup.exe | tee "$results/windows_window_startup.txt"
+  build-windows-bench/bench/app_windows/window_startup.exe \
+  | tee "$results/windows_window_startup.txt" || wine_status=1
 
 python3 bench/report.py "$results" bench/README.md
 echo "bench: wrote bench/README.md in $(($(date +%s) - started)) s"
+exit $wine_status
