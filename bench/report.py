@@ -4,15 +4,21 @@
     python3 bench/report.py RESULTS_DIR OUTPUT.md
 
 RESULTS_DIR holds each benchmark program's Google Benchmark JSON output (<program>.json), the
-Python peer's output (json_peer.txt). scripts/bench.sh makes all of them in one run.
+Python peer's output (json_peer.txt, from json_peer.py --bench), the Windows edition's figures
+under Wine (windows_media_fetch.json from bench/windows/run_media_fetch.sh,
+windows_window_startup.txt from window_startup.exe, windows_exe.txt from scripts/build-exe.sh and
+windows_exe_imports.txt) and the run's start time (started). scripts/bench.sh makes all of them in
+one run.
 """
 
 import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
+import time
 
 
 def machine():
@@ -75,6 +81,12 @@ def fmt(value):
 def table(program, data):
     out = [f"### {program}", ""]
     rows = [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+    # A repeated benchmark shows the median of its repetitions.
+    medians = [b for b in data.get("benchmarks", []) if b.get("aggregate_name") == "median"]
+    if medians:
+        # Interleaved repetitions come in any order; the program's own order reads better.
+        rows = sorted(medians, key=lambda b: (b.get("family_index", 0),
+                                              b.get("per_family_instance_index", 0)))
     counters = []
     for row in rows:
         for key in row:
@@ -98,8 +110,15 @@ def table(program, data):
 
 
 def find(results, program, prefix):
-    for row in results.get(program, {}).get("benchmarks", []):
-        if row["name"].startswith(prefix):
+    """The row of the first benchmark whose name starts with prefix: the median of its
+    repetitions when it was repeated, else its one run."""
+    rows = [row for row in results.get(program, {}).get("benchmarks", [])
+            if row["name"].startswith(prefix)]
+    for row in rows:
+        if row.get("aggregate_name") == "median":
+            return row
+    for row in rows:
+        if row.get("run_type", "iteration") == "iteration":
             return row
     return None
 
@@ -109,41 +128,86 @@ def to_ms(row):
     return row["real_time"] * scale
 
 
+def verdict(ratio, target):
+    if target is None:
+        return "—"
+    return f"<= {target:.2f}: {'met' if ratio <= target else 'missed'}"
+
+
+def peer_row(what, ours, peer, ratio, target=None):
+    return f"| {what} | {ours} | {peer} | {ratio:.2f} | {verdict(ratio, target)} |"
+
+
+def json_rows(directory):
+    """The rows json_peer.py --bench printed: ours and Python's, wall and CPU, in milliseconds."""
+    path = os.path.join(directory, "json_peer.txt")
+    if not os.path.exists(path):
+        return []
+    rows = []
+    pattern = re.compile(r"\| ([^|]+), (item_info_\w+) \| ([\d.]+) / ([\d.]+) ms \| "
+                         r"([\d.]+) / ([\d.]+) ms \|")
+    with open(path) as file:
+        for match in pattern.finditer(file.read()):
+            what, name = match.group(1), match.group(2)
+            wall, cpu, peer_wall, peer_cpu = (float(match.group(i)) for i in range(3, 7))
+            rows.append((what, name, wall, cpu, peer_wall, peer_cpu))
+    return rows
+
+
+REGEX_CASES = (("0", "charset probe over a 1 KB page head"), ("1", "item id in a pasted link"))
+
+
 def comparisons(results, directory):
-    out = ["## Against the peers, measured in the same run", ""]
-    out.append("| what | ours | peer | ratio (ours / peer) |")
-    out.append("|---|---|---|---|")
-    peer_path = os.path.join(directory, "json_peer.txt")
-    if os.path.exists(peer_path):
-        with open(peer_path) as file:
-            peer = dict(re.findall(r"(item_info_\w+):.*?([\d.]+) MB/s", file.read()))
-        for arg, name in (("0", "item_info_50k"), ("1", "item_info_1m")):
-            row = find(results, "json_document_bench", f"loadAndRead/{arg}")
-            if row and name in peer and row.get("bytes_per_second"):
-                ours = row["bytes_per_second"] / (1 << 20)
-                theirs = float(peer[name])
-                out.append(f"| JSON load and three reads, {name} (throughput) | {ours:.1f} MB/s | "
-                           f"Python json {theirs:.1f} MB/s | {theirs / ours:.2f} (time) |")
-    for row in results.get("http_read_file_bench", {}).get("benchmarks", []):
-        if "ratio" in row:
-            out.append(f"| {row['name']}: media fetch to a file | {row['ours_s']:.3f} s, "
-                       f"peak {row['ours_peak_MB']:.1f} MB | curl -s -o {row['curl_s']:.3f} s, "
-                       f"peak {row['curl_peak_MB']:.1f} MB | {row['ratio']:.2f} |")
+    out = ["## Linux edition against its peers, measured in the same run", ""]
+    out.append("| what | ours | peer | ratio (ours / peer, time) | target |")
+    out.append("|---|---|---|---|---|")
     ours = find(results, "resolve_bench", "BM_ShareLinkToResultBlock")
+    raw = find(results, "resolve_bench", "BM_RawTwoFetches")
     curl = find(results, "resolve_bench", "BM_CurlSameTwoFetches")
     start = find(results, "resolve_bench", "BM_CurlStartOnly")
+    if ours and raw:
+        out.append(peer_row("share link to result block (median of 5 interleaved repetitions)",
+                            f"{to_ms(ours):.2f} ms",
+                            f"the same two fetches by our own fetches alone {to_ms(raw):.2f} ms",
+                            to_ms(ours) / to_ms(raw), 1.05))
     if ours and curl:
         curl_ms = to_ms(curl)
         note = ""
         if start:
-            curl_ms_net = curl_ms - to_ms(start)
-            note = f" ({curl_ms_net:.1f} ms without curl's own start)"
-        out.append(f"| share link to result block | {to_ms(ours):.2f} ms | the same two fetches "
-                   f"by curl {curl_ms:.1f} ms{note} | {to_ms(ours) / curl_ms:.2f} |")
-    raw = find(results, "resolve_bench", "BM_RawTwoFetches")
-    if ours and raw:
-        out.append(f"| share link to result block | {to_ms(ours):.2f} ms | the same two fetches "
-                   f"by our own fetches alone {to_ms(raw):.2f} ms | {to_ms(ours) / to_ms(raw):.2f} |")
+            note = f" ({curl_ms - to_ms(start):.1f} ms without curl's own start)"
+        out.append(peer_row("share link to result block", f"{to_ms(ours):.2f} ms",
+                            f"the same two fetches by one curl process {curl_ms:.1f} ms{note}",
+                            to_ms(ours) / curl_ms))
+    for row in results.get("http_read_file_bench", {}).get("benchmarks", []):
+        if "ratio" in row:
+            size = int(row["name"].split("/")[1])
+            out.append(peer_row(
+                f"media fetch to a file, {size} MB (mean of {row.get('iterations', '?')}, "
+                f"process start to exit)",
+                f"{row['ours_s']:.3f} s, peak {row['ours_peak_MB']:.1f} MB",
+                f"`curl -s -o` {row['curl_s']:.3f} s, peak {row['curl_peak_MB']:.1f} MB",
+                row["ratio"], 1.10 if size == 256 else None))
+    for what, name, wall, cpu, peer_wall, peer_cpu in json_rows(directory):
+        converted = what.startswith("UTF-8")
+        label = ("`utf8ToText` + `load` + three reads" if converted
+                 else "`load` of system text + three reads (no conversion)")
+        size = "1 MB" if name.endswith("1m") else "50 KB"
+        out.append(peer_row(
+            f"JSON: {label}, {size} item-info answer",
+            f"{wall:.2f} ms (CPU {cpu:.2f})",
+            f"Python `json.loads` of the UTF-8 bytes + the same reads {peer_wall:.2f} ms "
+            f"(CPU {peer_cpu:.2f})",
+            wall / peer_wall, 1.0 if converted and size == "1 MB" else None))
+    for arg, case in REGEX_CASES:
+        for family, peer_family, how in (
+                ("oursCompileAndMatch", "pcre2CompileAndMatch", "compile and match"),
+                ("oursMatch", "pcre2Match", "match, compiled once")):
+            mine = find(results, "regex_bench", f"{family}/{arg}")
+            theirs = find(results, "regex_bench", f"{peer_family}/{arg}")
+            if mine and theirs:
+                a, b = to_ms(mine) * 1e3, to_ms(theirs) * 1e3
+                out.append(peer_row(f"regular expression: {case}, {how}", f"{a:.2f} us",
+                                    f"PCRE2 (JIT) {b:.2f} us", a / b))
     out.append("")
     return out
 
@@ -152,10 +216,127 @@ def startup(results):
     row = find(results, "startup_bench", "BM_StartToWindowShown")
     if not row:
         return []
-    return ["## Start-up and idle memory", "",
+    return ["## Linux edition: start-up and idle memory", "",
             f"- From starting the program to its window shown: "
             f"{to_ms(row):.1f} ms, mean of {row.get('iterations', '?')} starts.",
             f"- Resident memory once the window idles: {row.get('idle_rss_MB', 0):.1f} MB.", ""]
+
+
+def read(directory, name):
+    path = os.path.join(directory, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as file:
+        return file.read()
+
+
+def private(kind):
+    # Wine leaves another process's private bytes at 0; no figure is better than a false one.
+    return f", private {kind['private']:.1f} MB" if kind["private"] > 0 else ""
+
+
+def windows(directory):
+    out = ["## Windows edition under Wine, measured in the same run", ""]
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip() \
+        if shutil.which("wine") else "unknown"
+    out.append(f"Cross-built with mingw-w64 in Release mode (build-windows-bench/), run under "
+               f"{wine or 'Wine'} on the same machine. Wine stands between the program and the "
+               f"machine here, so these figures say how the edition runs under Wine, not on "
+               f"Windows.")
+    out.append("")
+    out.append("| what | ours | peer | ratio (ours / peer) | target |")
+    out.append("|---|---|---|---|---|")
+    fetch = read(directory, "windows_media_fetch.json")
+    notes = []
+    try:
+        data = json.loads(fetch) if fetch else None
+    except json.JSONDecodeError:
+        data = None
+        notes.append("- Media fetch: no figures; the run failed (see the output of "
+                     "scripts/bench.sh).")
+    if data:
+        curl = (f"`curl -s -o` on Linux, same server {data['best_curl_s']:.3f} s, "
+                f"peak {data['curl_peak_MB']:.1f} MB")
+        for path, what in (
+                ("save", "as the download saves it (`saveMedia`: `httpReadFile` through an "
+                         "`HttpClient` into a new file, flushed to disk and moved into place)"),
+                ("stream", "`httpReadFile` through the same `HttpClient` into a file, without "
+                           "the flush (as `curl -o` and the Linux row above write)")):
+            runs = data[path]["runs"]
+            out.append(peer_row(
+                f"media fetch to a file, {data['size_MB']} MB, best of {len(runs)}: {what}",
+                f"{data[path]['best_s']:.3f} s, peak working set {runs[0]['peak_before_MB']:.1f} "
+                f"MB before the first run, {runs[0]['peak_after_MB']:.1f} MB after it, "
+                f"{runs[-1]['peak_after_MB']:.1f} MB after the last", curl,
+                data[path]["ratio"], 1.25))
+        notes.append("- Media fetch, every run's time: save " +
+                     ", ".join(f"{r['seconds']:.3f}" for r in data["save"]["runs"]) +
+                     " s; stream " +
+                     ", ".join(f"{r['seconds']:.3f}" for r in data["stream"]["runs"]) +
+                     " s; curl " + ", ".join(f"{r['seconds']:.3f}" for r in data["curl"]) +
+                     " s. What limits them: Wine's WinHTTP reads the socket 8 KB at a time, and "
+                     "a plain Winsock loop reading 8 KB at a time under Wine already takes about "
+                     "twice curl's time for this file (bench/windows/README.md); the save also "
+                     "waits for the 256 MB to reach the disk (`FlushFileBuffers`, so that only "
+                     "a file that is whole on disk takes the name), which curl does not, and "
+                     "which varies with the disk's other work. The peak working set stays flat "
+                     "from run to run, since every piece goes to the file as it comes.")
+    startup_text = read(directory, "windows_window_startup.txt")
+    if startup_text:
+        kinds = {}
+        for match in re.finditer(r"^(minimal|quelvo)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+(\d+)\s+"
+                                 r"(\d+)", startup_text, re.M):
+            kinds[match.group(1)] = {"runs": int(match.group(2)), "median": float(match.group(3)),
+                                     "min": float(match.group(4)),
+                                     "ws": int(match.group(5)) / (1 << 20),
+                                     "private": int(match.group(6)) / (1 << 20)}
+        if "minimal" in kinds and "quelvo" in kinds:
+            ours, bare = kinds["quelvo"], kinds["minimal"]
+            out.append(peer_row(
+                f"process start to window shown (median of {ours['runs']} starts, after one "
+                f"that is not counted)",
+                f"{ours['median']:.1f} ms (fastest {ours['min']:.1f}); idle: working set "
+                f"{ours['ws']:.1f} MB"
+                f"{private(ours)}",
+                f"a minimal Win32 window started the same way {bare['median']:.1f} ms (fastest "
+                f"{bare['min']:.1f}); idle: working set {bare['ws']:.1f} MB{private(bare)}",
+                ours["median"] / bare["median"], 1.3))
+            notes.append(
+                "- Window start: both programs are started by the same parent under Wine, and "
+                "each signals once its window is shown and painted; Wine's own process start is "
+                "in both. The difference has not been broken down: the tool's window also "
+                "creates its controls, looks up its Chinese interface font among the installed "
+                "families and loads it, loads its icons and starts watching the clipboard, which "
+                "the minimal window does not. Medians move with the machine's other work.")
+        else:
+            notes.append("- Window start: no figures (" + startup_text.strip()[-200:] + ")")
+    out.append("")
+    exe = read(directory, "windows_exe.txt")
+    if exe:
+        size = re.search(r"dist/Quelvo.exe: (\d+) bytes", exe)
+        imports = (read(directory, "windows_exe_imports.txt") or "").split()
+        if size:
+            out.append(f"- `dist/Quelvo.exe` (scripts/build-exe.sh: MinSizeRel, static, "
+                       f"stripped): {int(size.group(1)):,} bytes "
+                       f"({int(size.group(1)) / (1 << 20):.2f} MB).")
+            out.append(f"- Its imported DLLs ({len(imports)}): " +
+                       ", ".join(f"`{name}`" for name in imports) + ".")
+        complaints = [line for line in exe.splitlines() if line.startswith("build-exe:")]
+        for line in complaints:
+            out.append(f"- {line}")
+        if not size:
+            out.append("- `dist/Quelvo.exe` was not built: " + exe.strip()[-300:])
+    out += notes
+    out.append("")
+    return out
+
+
+def elapsed(directory):
+    started = read(directory, "started")
+    if not started:
+        return []
+    seconds = time.time() - int(started)
+    return [f"The whole run, builds included, took {seconds / 60:.1f} minutes.", ""]
 
 
 def main(argv):
@@ -165,12 +346,17 @@ def main(argv):
     directory, output = argv[1], argv[2]
     results = load_results(directory)
     lines = ["# Performance report", "",
-             "Made by `bash scripts/bench.sh`, which builds the benchmarks in Release mode, runs "
-             "each of them and the peers they are compared with in one run, and writes this "
-             "file. Every figure below comes from that one run.", "",
+             "Made by `bash scripts/bench.sh`, which builds the benchmarks of both editions in "
+             "Release mode (the Linux one, and the Windows one cross-built and run under Wine), "
+             "runs each of them and the peers they are compared with in one run, and writes "
+             "this file. Every figure below comes from that one run. Ratios are ours / the "
+             "peer's time: below 1 is faster. A target that is missed is reported as measured.",
+             "",
              "## Machine", ""] + machine() + [""]
+    lines += elapsed(directory)
     lines += comparisons(results, directory)
     lines += startup(results)
+    lines += windows(directory)
     lines += ["## Every benchmark", ""]
     for program, data in results.items():
         lines += table(program, data)
