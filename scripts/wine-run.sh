@@ -87,4 +87,11 @@ if [ -n "$display" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" \
     bash -c 'wine "$@"; status=$?; wineserver --wait; exit $status' wine-run "$@"
 fi
+# Wine's server, and the service processes that the first program of a prefix starts, outlive
+# the program and keep open whatever output it was given. A caller that reads the output to its
+# end (CTest) would then wait for every other program of the prefix as well. So they are started
+# here first, with no output of the caller's, and kept for a few seconds with no program, which
+# bridges the moment between this start and the program's.
+wineserver -p5 </dev/null >/dev/null 2>&1 || true
+timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec wine "$@"

@@ -49,8 +49,11 @@ def make_certificates(folder):
     def path(name):
         return os.path.join(folder, name)
 
+    # RSA, not EC: Wine's certificate checks reject an ECDSA signature whose r or s is shorter
+    # than the curve (about one signature in a hundred), and a test authority that happened to
+    # sign that way failed every https test of its run.
     def key(name):
-        openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+        openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
                 "-out", path(name + ".key"))
 
     key("authority")
