@@ -7,7 +7,8 @@
 // route to loopback (kTestHosts, plus 127.0.0.1), an expired one for the same hosts, and one for
 // another host only. A self-signed certificate for the same hosts has no authority at all. Trust
 // the authority in a client's transport with trustTestAuthority().
-// All keys are EC P-256, so making the set takes a few milliseconds.
+// On Linux all keys are EC P-256, so making the set takes a few milliseconds; the Windows tests'
+// TLS front makes RSA keys, which Wine's certificate checks always accept (tls_front.py).
 
 #include <string>
 #include <vector>
