@@ -25,8 +25,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 cd "$work"
 
-# The test authority and the server certificates it signs.
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+# The test authority and the server certificates it signs. RSA, not EC: Wine's certificate
+# checks reject an ECDSA signature whose r or s is shorter than the curve, about one signature in
+# a hundred, which would fail a run now and then for no fault of ours.
+key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
 key authority.key
 openssl req -x509 -key authority.key -out authority.pem -days 2 -subj "/CN=Quelvo Test Authority" \
   2>/dev/null
