@@ -10,6 +10,7 @@
 #include "support/printers.h"
 #include "support/test_certificates.h"
 #include "support/tinyproxy.h"
+#include "support/wine.h"
 
 namespace quelvo {
 namespace {
@@ -376,8 +377,17 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
     options.proxyPassword = Text(c.password);
     options.credentialTarget = credentialTargetFromFlags(c.flags);
     options.timeout = requestObjectTimeout(5);
+    const std::size_t secureSeen = secure.requests().size();
     const FetchResult optionsResult = RequestObjectFetch(client(), Text(c.url), options);
     const Bytes& body = optionsResult.body;
+    if (testing::runsUnderWine() && c.url.starts_with("https:")) {
+      // Wine's WinHTTP sends the CONNECT without the proxy's credentials and does not answer
+      // its 407, so no tunnel opens: the fetch must fail cleanly, and nothing reaches the server.
+      EXPECT_EQ(optionsResult.status, 0);
+      EXPECT_EQ(body, Bytes());
+      EXPECT_EQ(secure.requests().size(), secureSeen);
+      continue;
+    }
     EXPECT_EQ(optionsResult.status, c.status) << proxy.log();
     if (c.body) {
       EXPECT_EQ(body, Bytes(c.body));

@@ -11,6 +11,7 @@
 #include "support/printers.h"
 #include "support/test_certificates.h"
 #include "support/tinyproxy.h"
+#include "support/wine.h"
 #include "text/literals.h"
 
 namespace quelvo {
@@ -406,8 +407,17 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
     options.proxyUser = Text("user");
     options.proxyPassword = Text(c.password);
     options.timeout = winHttpTimeout(5);
+    const std::size_t secureSeen = secure.requests().size();
     const FetchResult optionsResult = WinHttpFetch(client(), Text(c.url), options);
     const Text& page = optionsResult.page;
+    if (testing::runsUnderWine() && std::string_view(c.name) == "tunnel") {
+      // Wine's WinHTTP sends the CONNECT without the proxy's credentials and does not answer
+      // its 407, so no tunnel opens: the fetch must fail cleanly, and nothing reaches the server.
+      EXPECT_FALSE(optionsResult.statusText.view().starts_with("200"));
+      EXPECT_EQ(page, Text());
+      EXPECT_EQ(secure.requests().size(), secureSeen);
+      continue;
+    }
     EXPECT_TRUE(optionsResult.statusText.view().starts_with(c.statusPrefix))
         << optionsResult.statusText.str() << "\n"
         << proxy.log();

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace quelvo::testing {
@@ -22,12 +23,14 @@ class TinyProxy {
   static constexpr const char* kBinary = "/usr/bin/tinyproxy";
 #ifdef _WIN32
   static constexpr const char* kMissing =
-      "tinyproxy is a Linux program that a Windows test cannot start: proxy test skipped";
+      "tinyproxy is a Linux program, which runs for a Windows test through the TLS front outside "
+      "Wine (tests/support/tls_front.py); there is no front, or it has no tinyproxy: proxy test "
+      "skipped";
 #else
   static constexpr const char* kMissing =
       "tinyproxy is not installed (/usr/bin/tinyproxy, package tinyproxy-bin): proxy test skipped";
 #endif
-  // Always false on Windows.
+  // On Windows: the TLS front is there and has tinyproxy.
   static bool installed();
 
   TinyProxy(const std::string& user, const std::string& password);
@@ -48,6 +51,10 @@ class TinyProxy {
   pid_t pid_ = -1;
   int port_ = 0;
   bool running_ = false;
+#ifdef _WIN32
+  // The front's connection for this proxy: the proxy runs until it is closed.
+  std::intptr_t frontControl_ = -1;
+#endif
 };
 
 }  // namespace quelvo::testing

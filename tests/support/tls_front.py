@@ -16,8 +16,15 @@ its own parent goes away). Every control connection carries one request line:
                                  plain bytes to 127.0.0.1:<plain port>, and closes when the
                                  control connection does
     pem <kind>                -> that kind's certificate (PEM), then the end
+    proxy <user> <password>   -> "<port>\\n"; an HTTP proxy (tinyproxy) on that port of 127.0.0.1,
+                                 which wants those Basic credentials and tunnels CONNECT to any
+                                 port, for as long as the control connection stays open
+    proxy-log <port>          -> what that proxy has logged so far, then the end
+    proxy-installed           -> "yes\\n" or "no\\n"
 
 kind is one of server, expired, self, other. Anything else is answered with "error ...\\n".
+The proxy is here for the same reason as the TLS listeners: it is a Linux program, which a test
+program under Wine cannot start.
 """
 
 import datetime
@@ -30,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 # The hosts that the tests route to loopback; the same list as kTestHosts (test_certificates.cc).
 TEST_HOSTS = ["v.douyin.com", "www.iesdouyin.com", "ixigua.com", "www.ixigua.com",
@@ -37,6 +45,10 @@ TEST_HOSTS = ["v.douyin.com", "www.iesdouyin.com", "ixigua.com", "www.ixigua.com
 KINDS = ("server", "expired", "self", "other")
 # Every wait is bounded: a peer that says nothing for this long is dropped.
 IDLE_SECONDS = 60
+TINYPROXY = "/usr/bin/tinyproxy"
+# The proxies' logs by port, for proxy-log; each stays until the front ends.
+proxy_logs = {}
+proxy_logs_lock = threading.Lock()
 
 
 def openssl(*args):
@@ -177,6 +189,54 @@ def serve(control, folder, kind, plain_port):
         listener.close()
 
 
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def run_proxy(control, folder, user, password):
+    """Runs tinyproxy as the Linux tests do (tinyproxy_linux.cc) until the control connection
+    ends; answers with its port, or with an error line."""
+    if not os.access(TINYPROXY, os.X_OK):
+        control.sendall(b"error tinyproxy is not installed\n")
+        return
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    own = tempfile.mkdtemp(prefix="proxy-", dir=folder)
+    config = os.path.join(own, "tinyproxy.conf")
+    log = os.path.join(own, "tinyproxy.log")
+    with open(config, "w") as out:
+        out.write("Port %d\nListen 127.0.0.1\nTimeout 10\nMaxClients 20\nAllow 127.0.0.1\n"
+                  "BasicAuth %s %s\nDisableViaHeader Yes\nLogLevel Info\n" % (port, user, password))
+    with proxy_logs_lock:
+        proxy_logs[port] = log
+    with open(log, "ab") as output:
+        proxy = subprocess.Popen([TINYPROXY, "-d", "-c", config], stdout=output,
+                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 5
+        while not accepts(port):
+            if proxy.poll() is not None or time.monotonic() > deadline:
+                control.sendall(b"error tinyproxy did not start\n")
+                return
+            time.sleep(0.01)
+        control.sendall(b"%d\n" % port)
+        # The test's proxy object holds the connection for as long as it lives.
+        while control.recv(1):
+            pass
+    finally:
+        proxy.terminate()
+        try:
+            proxy.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            proxy.kill()
+            proxy.wait()
+
+
 def answer(control, folder):
     try:
         control.settimeout(IDLE_SECONDS)
@@ -196,6 +256,16 @@ def answer(control, folder):
                 control.sendall(pem.read())
         elif len(words) == 3 and words[0] == "serve" and words[1] in KINDS and words[2].isdigit():
             serve(control, folder, words[1], int(words[2]))
+        elif len(words) == 3 and words[0] == "proxy":
+            run_proxy(control, folder, words[1], words[2])
+        elif len(words) == 2 and words[0] == "proxy-log" and words[1].isdigit():
+            with proxy_logs_lock:
+                log = proxy_logs.get(int(words[1]))
+            if log is not None:
+                with open(log, "rb") as text:
+                    control.sendall(text.read())
+        elif words == ["proxy-installed"]:
+            control.sendall(b"yes\n" if os.access(TINYPROXY, os.X_OK) else b"no\n")
         else:
             control.sendall(b"error unknown request\n")
     except (OSError, ssl.SSLError) as error:
