@@ -461,10 +461,19 @@ class ClipboardWatchTest : public MainWindowTest {
     MainWindowTest::SetUp();
   }
 
-  // Copies the text and waits until the copy went along the whole viewer chain.
+  // Copies the text and waits until the copy went along the whole viewer chain. Wine takes the X
+  // clipboard over a moment after a Windows program has written the clipboard (as the test
+  // before may have); an X copy made within that moment is overwritten before Wine has seen it,
+  // and is never announced. Such a copy is made once more, when Wine has settled.
   bool copyAndWait(const std::string& utf8) {
-    const int before = tail_.notifications();
-    return copier_.copyText(utf8) && pumpUntil([&] { return tail_.notifications() > before; });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int before = tail_.notifications();
+      if (!copier_.copyText(utf8)) return false;
+      if (pumpUntil([&] { return tail_.notifications() > before; }, testing::kWaitLimit / 2)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   testing::TestViewer tail_;
