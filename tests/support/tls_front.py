@@ -48,6 +48,8 @@ IDLE_SECONDS = 60
 TINYPROXY = "/usr/bin/tinyproxy"
 # The proxies' logs by port, for proxy-log; each stays until the front ends.
 proxy_logs = {}
+# The proxies still running, stopped by the front's end if their test never closed them.
+running_proxies = set()
 proxy_logs_lock = threading.Lock()
 
 
@@ -217,6 +219,8 @@ def run_proxy(control, folder, user, password):
     with open(log, "ab") as output:
         proxy = subprocess.Popen([TINYPROXY, "-d", "-c", config], stdout=output,
                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    with proxy_logs_lock:
+        running_proxies.add(proxy)
     try:
         deadline = time.monotonic() + 5
         while not accepts(port):
@@ -229,12 +233,18 @@ def run_proxy(control, folder, user, password):
         while control.recv(1):
             pass
     finally:
-        proxy.terminate()
-        try:
-            proxy.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            proxy.kill()
-            proxy.wait()
+        stop_proxy(proxy)
+
+
+def stop_proxy(proxy):
+    with proxy_logs_lock:
+        running_proxies.discard(proxy)
+    proxy.terminate()
+    try:
+        proxy.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        proxy.kill()
+        proxy.wait()
 
 
 def answer(control, folder):
@@ -317,6 +327,10 @@ def main(argv):
                 if os.getppid() != parent:
                     child.terminate()
         control.close()
+        with proxy_logs_lock:
+            left = list(running_proxies)
+        for proxy in left:
+            stop_proxy(proxy)
         return status if status >= 0 else 128 - status
 
 
