@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text title(std::string_view(reinterpret_cast<const char*>(data), size));
   const Text cleaned = cleanTitle(title);
   if (cleaned.size() > title.size()) __builtin_trap();
-  const std::string name = mediaFileName(title, ".mp4", "video");
+  // The Linux rules, named rather than taken from the build, so that the Windows build (which
+  // runs this target too) checks the same.
+  const std::string name = mediaFileName(title, ".mp4", "video", platform::FileNameRules::kLinux);
   if (name.empty() || name.size() > kMaxFileNameBytes) __builtin_trap();
   if (name.front() == '.' || !name.ends_with(".mp4")) __builtin_trap();
   for (unsigned char c : name) {
