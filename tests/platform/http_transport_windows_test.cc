@@ -1,16 +1,9 @@
 // The WinHTTP transport against servers on loopback.
 //
 // Plain HTTP servers run inside this process (raw sockets, so that the exact bytes of a request
-// can be checked). The TLS servers and the authenticating proxy run outside it, started by the
-// test runner, which passes them on in the environment:
-//   QUELVO_TLS_AUTHORITY   PEM file of the test authority
-//   QUELVO_TLS_GOOD        port of a server with a certificate for localhost and media.example
-//   QUELVO_TLS_EXPIRED     the same names, expired
-//   QUELVO_TLS_SELF        the same names, signed by itself
-//   QUELVO_TLS_OTHER       signed by the authority for other.example only
-//   QUELVO_PROXY           port of an HTTP proxy that wants Basic "proxyuser:proxypass"
-// Each TLS server answers GET /hello.txt with "hello", and GET /down.txt with a redirect to
-// http://127.0.0.1:1/final (where nothing listens).
+// can be checked). TLS and the authenticating proxy come from the TLS front outside Wine
+// (support/tls_front.h): the test servers with the test authority's good, expired, self-signed
+// and other-host certificates, and tinyproxy.
 
 // winsock2.h before anything that may bring in windows.h.
 // clang-format off
@@ -18,6 +11,7 @@
 #include <ws2tcpip.h>
 // clang-format on
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +26,9 @@
 
 #include "platform/http_transport.h"
 #include "platform/url.h"
+#include "support/loopback_server.h"
+#include "support/test_certificates.h"
+#include "support/tinyproxy.h"
 
 namespace quelvo::platform {
 namespace {
@@ -218,11 +215,6 @@ int closedPort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   closesocket(s);
   return ntohs(address.sin_port);
-}
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
 }
 
 class WinHttpTransportTest : public ::testing::Test {
@@ -692,8 +684,9 @@ TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
 }
 
 TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
-  const std::string proxyPort = environment("QUELVO_PROXY");
-  if (proxyPort.empty()) GTEST_SKIP() << "no proxy given by the runner";
+  if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
+  testing::TinyProxy proxy("proxyuser", "proxypass");
+  ASSERT_TRUE(proxy.running()) << proxy.log();
   RawServer raw(RawReply{rawResponse("200 OK", {}, "through")});
   struct Case {
     const char* name;
@@ -712,7 +705,7 @@ TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
     HttpRequest request;
     // The proxy refuses to go to its own address by number.
     request.url = "http://localhost:" + std::to_string(raw.port()) + "/p";
-    request.proxy = "127.0.0.1:" + proxyPort;
+    request.proxy = proxy.address();
     request.proxyCredentials = c.credentials;
     const HttpResponse response = transport()->exchange(request);
     EXPECT_TRUE(response.complete());
@@ -724,22 +717,32 @@ TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
   EXPECT_EQ(raw.requests().size(), 1u);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A TLS server of the tests with this certificate, serving the pages the certificate tests ask for.
+std::unique_ptr<testing::LoopbackServer> tlsServer(const testing::TestCertificate& certificate) {
+  auto server = std::make_unique<testing::LoopbackServer>(certificate);
+  server->on("GET", "/hello.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello\n", "text/plain");
+  });
+  // A redirect that leaves https, to a port where nothing listens.
+  server->on("GET", "/down.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "http://127.0.0.1:1/final");
+    res.set_content("down", "text/plain");
+  });
+  return server;
 }
 
 TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
-  const std::string authorityPath = environment("QUELVO_TLS_AUTHORITY");
-  if (authorityPath.empty()) GTEST_SKIP() << "no TLS servers given by the runner";
-  const std::string authority = readFile(authorityPath);
-  ASSERT_FALSE(authority.empty());
-  const int good = std::atoi(environment("QUELVO_TLS_GOOD").c_str());
-  const int expired = std::atoi(environment("QUELVO_TLS_EXPIRED").c_str());
-  const int self = std::atoi(environment("QUELVO_TLS_SELF").c_str());
-  const int other = std::atoi(environment("QUELVO_TLS_OTHER").c_str());
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
+  const testing::TestCertificates& certificates = testing::testCertificates();
+  const std::string& authority = certificates.authority.certificatePem;
+  const auto good = tlsServer(certificates.server);
+  const auto expired = tlsServer(certificates.expired);
+  const auto self = tlsServer(certificates.selfSigned);
+  const auto other = tlsServer(certificates.otherHost);
+  for (testing::LoopbackServer* server : {good.get(), expired.get(), self.get(), other.get()}) {
+    ASSERT_TRUE(server->start());
+  }
   RawServer plain(RawReply{rawResponse("200 OK", {}, "plain")});
   struct Case {
     const char* name;
@@ -748,27 +751,26 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
     std::vector<HostRoute> routes;
     HttpFailure failure;
   };
-  auto at = [](int port) { return "https://localhost:" + std::to_string(port) + "/hello.txt"; };
+  const auto at = [](const testing::LoopbackServer& server) {
+    return server.url("/hello.txt", "localhost");
+  };
+  const std::string routed = "https://media.example/hello.txt";
   const Case cases[] = {
-      {"trusted authority", at(good), true, {}, HttpFailure::kNone},
-      {"routed name",
-       "https://media.example/hello.txt",
-       true,
-       {{"media.example", 443, good}},
-       HttpFailure::kNone},
+      {"trusted authority", at(*good), true, {}, HttpFailure::kNone},
+      {"routed name", routed, true, {good->route("media.example")}, HttpFailure::kNone},
       {"routed name without the authority",
-       "https://media.example/hello.txt",
+       routed,
        false,
-       {{"media.example", 443, good}},
+       {good->route("media.example")},
        HttpFailure::kCertificate},
-      {"unknown authority", at(good), false, {}, HttpFailure::kCertificate},
-      {"expired", at(expired), true, {}, HttpFailure::kCertificate},
-      {"self-signed", at(self), true, {}, HttpFailure::kCertificate},
-      {"another host's certificate", at(other), true, {}, HttpFailure::kCertificate},
+      {"unknown authority", at(*good), false, {}, HttpFailure::kCertificate},
+      {"expired", at(*expired), true, {}, HttpFailure::kCertificate},
+      {"self-signed", at(*self), true, {}, HttpFailure::kCertificate},
+      {"another host's certificate", at(*other), true, {}, HttpFailure::kCertificate},
       {"routed to another host's certificate",
-       "https://media.example/hello.txt",
+       routed,
        true,
-       {{"media.example", 443, other}},
+       {other->route("media.example")},
        HttpFailure::kCertificate},
       {"TLS to a plain server",
        "https://127.0.0.1:" + std::to_string(plain.port()) + "/",
@@ -795,9 +797,10 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
 }
 
 TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
-  const std::string authorityPath = environment("QUELVO_TLS_AUTHORITY");
-  if (authorityPath.empty()) GTEST_SKIP() << "no TLS servers given by the runner";
-  const std::string secure = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/hello.txt";
+  if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
+  const auto good = tlsServer(testing::testCertificates().server);
+  ASSERT_TRUE(good->start());
+  const std::string secure = good->url("/hello.txt", "localhost");
   RawServer up(RawReply{rawResponse("302 Found", {"Location: " + secure}, "up")});
   struct Case {
     const char* name;
@@ -808,7 +811,7 @@ TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
     std::string body;
     std::string finalUrl;
   };
-  const std::string down = "https://localhost:" + environment("QUELVO_TLS_GOOD") + "/down.txt";
+  const std::string down = good->url("/down.txt", "localhost");
   const Case cases[] = {
       {"down, not followed", down, RedirectPolicy::kFollowSameOrUp, HttpFailure::kNone, 302, "down",
        down},
@@ -820,7 +823,7 @@ TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransportConfig config;
-    config.extraAuthority = readFile(authorityPath);
+    config.extraAuthority = testing::testCertificates().authority.certificatePem;
     HttpRequest request;
     request.url = c.url;
     request.redirects = c.policy;
