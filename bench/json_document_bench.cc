@@ -170,13 +170,13 @@ const Text kVideoPath("['item_list'][0].video['play_addr']['url_list'][0]");
 const Text kDescPath("['item_list'][0].desc");
 const Text kMusicPath("['item_list'][0].music['play_url']['url_list'][0]");
 
-// What a resolver does with an answer: the UTF-8 bytes converted to system text, loaded, and the
-// three values read. This is the work Python's json.loads and three reads do on the same bytes.
-void loadAndRead(benchmark::State& state) {
+// Loads the text that textOf makes of the answer and reads the three values a resolver reads.
+template <typename TextOf>
+void loadAndReadWith(benchmark::State& state, TextOf textOf) {
   const Answer& answer = answers()[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) {
     JsonDocument doc;
-    if (!doc.load(quelvo::utf8ToText(answer.utf8))) {
+    if (!doc.load(textOf(answer))) {
       state.SkipWithError("the answer does not load");
       break;
     }
@@ -195,31 +195,17 @@ void loadAndRead(benchmark::State& state) {
                           static_cast<std::int64_t>(answer.utf8.size()));
   state.SetLabel(answer.name + ", " + std::to_string(answer.utf8.size()) + " bytes");
 }
+
+// What a resolver does with an answer: the UTF-8 bytes converted to system text, loaded, and the
+// three values read. This is the work Python's json.loads and three reads do on the same bytes.
+void loadAndRead(benchmark::State& state) {
+  loadAndReadWith(state, [](const Answer& answer) { return quelvo::utf8ToText(answer.utf8); });
+}
 BENCHMARK(loadAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same without the conversion: the answer already in system text.
 void loadAndReadText(benchmark::State& state) {
-  const Answer& answer = answers()[static_cast<std::size_t>(state.range(0))];
-  for (auto _ : state) {
-    JsonDocument doc;
-    if (!doc.load(answer.text)) {
-      state.SkipWithError("the answer does not load");
-      break;
-    }
-    Text video = doc.getText(kVideoPath);
-    Text desc = doc.getText(kDescPath);
-    Text music = doc.getText(kMusicPath);
-    benchmark::DoNotOptimize(video);
-    benchmark::DoNotOptimize(desc);
-    benchmark::DoNotOptimize(music);
-    if (video.empty() || desc.empty() || music.empty()) {
-      state.SkipWithError("a read came back empty");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(answer.utf8.size()));
-  state.SetLabel(answer.name + ", " + std::to_string(answer.utf8.size()) + " bytes");
+  loadAndReadWith(state, [](const Answer& answer) -> const Text& { return answer.text; });
 }
 BENCHMARK(loadAndReadText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
