@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "http/inet_fetch.h"
-#include "platform/url.h"
 #include "support/http_fixture.h"
 #include "support/test_certificates.h"
 #include "text/find.h"
@@ -24,33 +23,6 @@ using testing::LoopbackServer;
 using testing::RawHttpServer;
 using testing::RawReply;
 using testing::rawResponse;
-
-TEST(SplitUrl, TakesWebAddressesApart) {
-  const auto parts = platform::splitUrl("https://u:p@Example.com:8443/a/../b?x=1&y#frag");
-  ASSERT_TRUE(parts.has_value());
-  EXPECT_EQ(parts->scheme, "https");
-  EXPECT_EQ(parts->host, "Example.com");
-  EXPECT_EQ(parts->port, 8443);
-  EXPECT_EQ(parts->user, "u");
-  EXPECT_EQ(parts->password, "p");
-  EXPECT_EQ(parts->path, "/a/../b");
-  EXPECT_EQ(parts->query, "x=1&y");
-  EXPECT_EQ(platform::splitUrl("http://h")->path, "/");
-  EXPECT_EQ(platform::splitUrl("http://h")->port, 80);
-  for (const char* bad : {"", "h/x", "ftp://h/", "http://", "http://a b/", "http://h:99999/"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(platform::splitUrl(bad).has_value());
-  }
-  EXPECT_FALSE(platform::splitUrl(std::string_view("http://h/\0x", 11)).has_value());
-}
-
-TEST(ResolveUrl, ResolvesRedirectTargets) {
-  EXPECT_EQ(platform::resolveUrl("https://a.example/x/y?q", "../z"), "https://a.example/z");
-  EXPECT_EQ(platform::resolveUrl("https://a.example/x", "http://b.example/"), "http://b.example/");
-  EXPECT_EQ(platform::resolveUrl("http://a.example/x", "/with space"),
-            "http://a.example/with%20space");
-  EXPECT_FALSE(platform::resolveUrl("http://a.example/", "ftp://b/").has_value());
-}
 
 class HttpTransportTest : public HttpTest {};
 

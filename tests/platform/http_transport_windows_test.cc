@@ -5,27 +5,22 @@
 // (support/tls_front.h): the test servers with the test authority's good, expired, self-signed
 // and other-host certificates, and tinyproxy.
 
-// winsock2.h before anything that may bring in windows.h.
+// httplib.h brings in winsock2.h, which must come before windows.h.
 // clang-format off
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// clang-format on
-#include <gtest/gtest.h>
 #include <httplib.h>
+#include <windows.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <mutex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/http_transport.h"
-#include "platform/url.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
 #include "support/tinyproxy.h"
@@ -35,158 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct RawReply {
-  std::string bytes;
-  std::chrono::milliseconds holdOpen{0};
-};
-
-struct SocketCloser {
-  void operator()(SOCKET* s) const {
-    closesocket(*s);
-    delete s;
-  }
-};
-using Socket = std::unique_ptr<SOCKET, SocketCloser>;
-
-class WinsockSession {
- public:
-  WinsockSession() {
-    WSADATA data;
-    ok_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-  ~WinsockSession() {
-    if (ok_) WSACleanup();
-  }
-  WinsockSession(const WinsockSession&) = delete;
-  WinsockSession& operator=(const WinsockSession&) = delete;
-
- private:
-  bool ok_ = false;
-};
-
-// Records each request's raw bytes and answers with the responder's bytes, one connection at a
-// time; then keeps the connection open and silent for holdOpen (or until the client goes).
-class RawServer {
- public:
-  using Responder = std::function<RawReply(const std::string& request)>;
-
-  explicit RawServer(Responder responder) : responder_(std::move(responder)) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return;
-    listener_.reset(new SOCKET(s));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
-      return;
-    }
-    int length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  explicit RawServer(RawReply reply)
-      : RawServer(Responder([reply](const std::string&) { return reply; })) {}
-  ~RawServer() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  RawServer(const RawServer&) = delete;
-  RawServer& operator=(const RawServer&) = delete;
-
-  int port() const { return port_; }
-  std::string url(std::string_view path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
-  std::vector<std::string> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::string lastRequest() const {
-    std::lock_guard lock(mutex_);
-    return requests_.empty() ? std::string() : requests_.back();
-  }
-
- private:
-  static bool readable(SOCKET s, int milliseconds) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
-  }
-
-  void serve() {
-    while (!stopping_) {
-      if (!readable(*listener_, 50)) continue;
-      SOCKET c = accept(*listener_, nullptr, nullptr);
-      if (c == INVALID_SOCKET) continue;
-      Socket connection(new SOCKET(c));
-      answer(c);
-    }
-  }
-
-  void answer(SOCKET c) {
-    std::string request;
-    char buffer[65536];
-    std::size_t wanted = std::string::npos;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-      if (wanted != std::string::npos && request.size() >= wanted) break;
-      if (!readable(c, 50)) continue;
-      const int got = recv(c, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-      // Not HTTP (a TLS handshake, say): answered at once.
-      if (request[0] < 'A' || request[0] > 'Z') break;
-      const std::size_t end = request.find("\r\n\r\n");
-      if (end != std::string::npos && wanted == std::string::npos) {
-        std::size_t length = 0;
-        std::string lower = request.substr(0, end);
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const std::size_t at = lower.find("\r\ncontent-length:");
-        if (at != std::string::npos) length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
-        wanted = end + 4 + length;
-      }
-    }
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-    }
-    const RawReply reply = responder_(request);
-    std::size_t sent = 0;
-    while (sent < reply.bytes.size()) {
-      const int n =
-          send(c, reply.bytes.data() + sent,
-               static_cast<int>(std::min<std::size_t>(reply.bytes.size() - sent, 65536)), 0);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    const auto holdUntil = std::chrono::steady_clock::now() + reply.holdOpen;
-    while (!stopping_ && std::chrono::steady_clock::now() < holdUntil) {
-      if (readable(c, 50) && recv(c, buffer, sizeof buffer, 0) <= 0) break;
-    }
-    shutdown(c, SD_SEND);
-  }
-
-  Responder responder_;
-  Socket listener_;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic_bool stopping_{false};
-  mutable std::mutex mutex_;
-  std::vector<std::string> requests_;
-};
-
-std::string rawResponse(std::string_view statusLine, const std::vector<std::string>& headers,
-                        std::string_view body) {
-  std::string out = "HTTP/1.1 " + std::string(statusLine) + "\r\n";
-  for (const std::string& header : headers) out += header + "\r\n";
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-  out += body;
-  return out;
-}
+using testing::closedLoopbackPort;
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::rawResponse;
 
 std::string headOf(const std::string& request) {
   return request.substr(0, request.find("\r\n\r\n") + 4);
@@ -205,77 +52,19 @@ std::string headerOf(const std::string& request, std::string_view name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
-int closedPort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  closesocket(s);
-  return ntohs(address.sin_port);
-}
-
 class WinHttpTransportTest : public ::testing::Test {
  protected:
   std::unique_ptr<HttpTransport> transport(TransportConfig config = {}) {
     config.stallLimit = 2s;
     return HttpTransport::create(std::move(config));
   }
-
-  WinsockSession winsock_;
 };
-
-TEST(WindowsSplitUrl, TakesWebAddressesApartAsCurlDoes) {
-  const auto parts = splitUrl("https://u:p@Example.com:8443/a/../b?x=1&y#frag");
-  ASSERT_TRUE(parts.has_value());
-  EXPECT_EQ(parts->scheme, "https");
-  EXPECT_EQ(parts->host, "Example.com");
-  EXPECT_EQ(parts->port, 8443);
-  EXPECT_EQ(parts->user, "u");
-  EXPECT_EQ(parts->password, "p");
-  EXPECT_EQ(parts->path, "/a/../b");
-  EXPECT_EQ(parts->query, "x=1&y");
-  EXPECT_EQ(splitUrl("http://h")->path, "/");
-  EXPECT_EQ(splitUrl("http://h")->port, 80);
-  EXPECT_EQ(splitUrl("HTTP://h?q")->query, "q");
-  EXPECT_EQ(splitUrl("http://[::1]:81/")->host, "[::1]");
-  EXPECT_EQ(splitUrl("http://[::1]:81/")->port, 81);
-  for (const char* bad :
-       {"", "h/x", "ftp://h/", "http://", "http://a b/", "http://h:99999/", "http://h:8x/"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(splitUrl(bad).has_value());
-  }
-  EXPECT_FALSE(splitUrl(std::string_view("http://h/\0x", 11)).has_value());
-}
-
-TEST(WindowsResolveUrl, ResolvesRedirectTargetsAsCurlDoes) {
-  struct Case {
-    const char* base;
-    const char* location;
-    std::optional<std::string> expected;
-  };
-  const Case cases[] = {
-      {"https://a.example/x/y?q", "../z", "https://a.example/z"},
-      {"https://a.example/x", "http://b.example/", "http://b.example/"},
-      {"https://a.example/x", "http://b.example", "http://b.example/"},
-      {"http://a.example/x", "/with space", "http://a.example/with%20space"},
-      {"http://a.example/x/y", "z?k=v", "http://a.example/x/z?k=v"},
-      {"http://a.example/x", "//c.example/p", "http://c.example/p"},
-      {"http://a.example/", "ftp://b/", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.base) + " + " + c.location);
-    EXPECT_EQ(resolveUrl(c.base, c.location), c.expected);
-  }
-}
 
 // What WinHTTP puts on the wire, compared byte for byte: the lines of the request in its order,
 // Host first. Two things differ from the libcurl edition and cannot be helped: an empty value
 // goes out as "Name: " (with the space), and the stack's own Content-Length for POST.
 TEST_F(WinHttpTransportTest, SendsOnlyTheLinesItIsGiven) {
-  RawServer raw(RawReply{rawResponse("200 OK", {}, "")});
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
   HttpRequest request;
   request.verb = "POST";
   request.url = raw.url("/p?q=1");
@@ -340,7 +129,7 @@ TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawServer raw(RawReply{rawResponse("200 OK", {}, "body")});
+    RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "body")});
     HttpRequest request;
     request.verb = c.verb;
     request.url = raw.url("/a");
@@ -381,7 +170,7 @@ TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsSingleByteCodePage && !singleByte) continue;
-    RawServer raw(RawReply{c.head + "ok"});
+    RawHttpServer raw(RawReply{c.head + "ok"});
     HttpRequest request;
     request.url = raw.url();
     const HttpResponse response = transport()->exchange(request);
@@ -395,11 +184,11 @@ TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
 }
 
 TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
-  RawServer silent(RawReply{"", 20s});
-  RawServer stall(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", 20s});
-  RawServer cut(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"});
-  RawServer whole(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"});
-  RawServer garbage(RawReply{"SSH-2.0-Nonsense\r\n\r\n"});
+  RawHttpServer silent(RawReply{"", 20s});
+  RawHttpServer stall(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", 20s});
+  RawHttpServer cut(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"});
+  RawHttpServer whole(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"});
+  RawHttpServer garbage(RawReply{"SSH-2.0-Nonsense\r\n\r\n"});
   struct Case {
     const char* name;
     std::string url;
@@ -410,8 +199,8 @@ TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
   const Case cases[] = {
       {"malformed", "http://a b/", HttpFailure::kAddress, false, ""},
       {"another scheme", "ftp://127.0.0.1/", HttpFailure::kAddress, false, ""},
-      {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpFailure::kConnect,
-       false, ""},
+      {"refused", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
+       HttpFailure::kConnect, false, ""},
       {"unresolvable", "http://no-such-host.invalid/", HttpFailure::kResolve, false, ""},
       {"silent", silent.url(), HttpFailure::kNoResponse, false, ""},
       {"garbage", garbage.url(), HttpFailure::kNoResponse, false, ""},
@@ -436,7 +225,7 @@ TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
 
 TEST_F(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
   const std::string body(3 * 1024 * 1024 + 7, 'm');
-  RawServer raw(RawReply{rawResponse("200 OK", {}, body)});
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, body)});
   std::uint64_t taken = 0;
   HttpRequest request;
   request.url = raw.url();
@@ -458,7 +247,7 @@ TEST_F(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
   EXPECT_EQ(calls, 2);
 
   // A stop ends the exchange there: the rest of the body is not waited for.
-  RawServer slow(RawReply{
+  RawHttpServer slow(RawReply{
       "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1024 * 1024, 's'), 20s});
   request.url = slow.url();
   request.idleTimeout = 15s;
@@ -519,7 +308,7 @@ TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int port = 0;
-    RawServer raw([&port](const std::string& r) { return redirectChain(r, port); });
+    RawHttpServer raw([&port](const std::string& r) { return redirectChain(r, port); });
     port = raw.port();
     HttpRequest request;
     request.verb = c.verb;
@@ -548,9 +337,9 @@ TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
 }
 
 TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
-  RawServer other(RawReply{rawResponse("200 OK", {}, "other")});
+  RawHttpServer other(RawReply{rawResponse("200 OK", {}, "other")});
   const std::string away = other.url("/away");
-  RawServer home([&](const std::string& r) {
+  RawHttpServer home([&](const std::string& r) {
     if (firstLine(r).starts_with("GET /start ")) {
       return RawReply{rawResponse("302 Found", {"Location: /again"}, "")};
     }
@@ -574,7 +363,7 @@ TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
 }
 
 TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
-  RawServer raw([](const std::string& r) {
+  RawHttpServer raw([](const std::string& r) {
     if (firstLine(r).starts_with("GET /set ")) {
       return RawReply{rawResponse("302 Found", {"Set-Cookie: s=1; Path=/", "Location: /show"}, "")};
     }
@@ -609,7 +398,7 @@ TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
 }
 
 TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
-  RawServer raw([](const std::string& r) {
+  RawHttpServer raw([](const std::string& r) {
     const std::string line = firstLine(r);
     if (line.starts_with("GET /set/")) {
       const std::string id = line.substr(9, line.find(' ', 9) - 9);
@@ -646,7 +435,7 @@ TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
 }
 
 TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
-  RawServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
+  RawHttpServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
   HttpRequest request;
   request.url = "http://media.example/v?x=1";
   request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
@@ -665,7 +454,7 @@ TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
 }
 
 TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
-  RawServer proxy([](const std::string& r) {
+  RawHttpServer proxy([](const std::string& r) {
     if (firstLine(r).starts_with("GET http://media.example/set ")) {
       return RawReply{rawResponse("200 OK", {"Set-Cookie: p=1; Path=/"}, "")};
     }
@@ -687,7 +476,7 @@ TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("proxyuser", "proxypass");
   ASSERT_TRUE(proxy.running()) << proxy.log();
-  RawServer raw(RawReply{rawResponse("200 OK", {}, "through")});
+  RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "through")});
   struct Case {
     const char* name;
     std::optional<Credentials> credentials;
@@ -743,7 +532,7 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
   for (testing::LoopbackServer* server : {good.get(), expired.get(), self.get(), other.get()}) {
     ASSERT_TRUE(server->start());
   }
-  RawServer plain(RawReply{rawResponse("200 OK", {}, "plain")});
+  RawHttpServer plain(RawReply{rawResponse("200 OK", {}, "plain")});
   struct Case {
     const char* name;
     std::string url;
@@ -801,7 +590,7 @@ TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
   const auto good = tlsServer(testing::testCertificates().server);
   ASSERT_TRUE(good->start());
   const std::string secure = good->url("/hello.txt", "localhost");
-  RawServer up(RawReply{rawResponse("302 Found", {"Location: " + secure}, "up")});
+  RawHttpServer up(RawReply{rawResponse("302 Found", {"Location: " + secure}, "up")});
   struct Case {
     const char* name;
     std::string url;

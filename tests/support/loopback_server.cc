@@ -29,6 +29,10 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 
 // Where the header ends and how long the body is, once the header is complete.
 bool requestComplete(const std::string& data) {
+  // A TLS handshake (a client that takes this plain server for a secure one) is answered at once:
+  // no request header will ever end it.
+  constexpr char kTlsHandshakeRecord = 0x16;
+  if (!data.empty() && data.front() == kTlsHandshakeRecord) return true;
   const std::size_t end = data.find("\r\n\r\n");
   if (end == std::string::npos) return false;
   std::size_t length = 0;
