@@ -36,7 +36,8 @@ constexpr char kTellingBytesText[] = "\x00\xFF\x80\x81\xFE\x7F\x5C\x7C\"%&#?/:@[
 constexpr std::string_view kTellingBytes(kTellingBytesText, sizeof kTellingBytesText - 1);
 constexpr std::string_view kSeparator("\xFF\x00", 2);
 
-// The input being run, for the handler.
+// The input being run, for the handler: an exception filter takes no argument of ours, so this one
+// pointer, set only around each call of the target, is how it finds the input.
 const std::string* current = nullptr;
 
 LONG WINAPI reportInput(EXCEPTION_POINTERS* exception) {

@@ -46,11 +46,11 @@ KINDS = ("server", "expired", "self", "other")
 # Every wait is bounded: a peer that says nothing for this long is dropped.
 IDLE_SECONDS = 60
 TINYPROXY = "/usr/bin/tinyproxy"
-# The proxies' logs by port, for proxy-log; each stays until the front ends.
+# The proxies' logs by port, for proxy-log; each stays until the front ends. And the proxies
+# still running, stopped by the front's end if their test never closed them.
+proxies_lock = threading.Lock()
 proxy_logs = {}
-# The proxies still running, stopped by the front's end if their test never closed them.
 running_proxies = set()
-proxy_logs_lock = threading.Lock()
 
 
 def openssl(*args):
@@ -214,12 +214,12 @@ def run_proxy(control, folder, user, password):
     with open(config, "w") as out:
         out.write("Port %d\nListen 127.0.0.1\nTimeout 10\nMaxClients 20\nAllow 127.0.0.1\n"
                   "BasicAuth %s %s\nDisableViaHeader Yes\nLogLevel Info\n" % (port, user, password))
-    with proxy_logs_lock:
+    with proxies_lock:
         proxy_logs[port] = log
     with open(log, "ab") as output:
         proxy = subprocess.Popen([TINYPROXY, "-d", "-c", config], stdout=output,
                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    with proxy_logs_lock:
+    with proxies_lock:
         running_proxies.add(proxy)
     try:
         deadline = time.monotonic() + 5
@@ -237,7 +237,7 @@ def run_proxy(control, folder, user, password):
 
 
 def stop_proxy(proxy):
-    with proxy_logs_lock:
+    with proxies_lock:
         running_proxies.discard(proxy)
     proxy.terminate()
     try:
@@ -269,7 +269,7 @@ def answer(control, folder):
         elif len(words) == 3 and words[0] == "proxy":
             run_proxy(control, folder, words[1], words[2])
         elif len(words) == 2 and words[0] == "proxy-log" and words[1].isdigit():
-            with proxy_logs_lock:
+            with proxies_lock:
                 log = proxy_logs.get(int(words[1]))
             if log is not None:
                 with open(log, "rb") as text:
@@ -327,7 +327,7 @@ def main(argv):
                 if os.getppid() != parent:
                     child.terminate()
         control.close()
-        with proxy_logs_lock:
+        with proxies_lock:
             left = list(running_proxies)
         for proxy in left:
             stop_proxy(proxy)
