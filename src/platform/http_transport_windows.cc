@@ -109,34 +109,8 @@ std::wstring widenUtf8(const std::string& text) {
   return wide;
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned value = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(kDigits[(value >> 18) & 63]);
-    out.push_back(kDigits[(value >> 12) & 63]);
-    out.push_back(kDigits[(value >> 6) & 63]);
-    out.push_back(kDigits[value & 63]);
-  }
-  if (i < bytes.size()) {
-    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out.push_back(kDigits[(value >> 18) & 63]);
-    out.push_back(kDigits[(value >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kDigits[(value >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
 std::string basicValue(const std::string& user, const std::string& password) {
-  return "Basic " + base64(user + ":" + password);
+  return "Basic " + base64Encoded(user + ":" + password);
 }
 
 int hexDigit(char c) {

@@ -2,8 +2,10 @@
 
 // Small byte rules that both HTTP transports and both URL parsers apply to what goes on and comes
 // off the wire: header names and schemes compare without regard to ASCII case, values lose their
-// surrounding blanks, and nothing after a line break may reach a header line.
+// surrounding blanks, and nothing after a line break may reach a header line. Also the base64 of
+// Basic credentials, which the text layer's base64 shares.
 
+#include <string>
 #include <string_view>
 
 namespace quelvo::platform {
@@ -31,6 +33,27 @@ inline std::string_view trimBlanks(std::string_view text) {
 // The line up to its first CR, LF or NUL.
 inline std::string_view cutAtLineBreak(std::string_view line) {
   return line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+}
+
+// The standard base64 alphabet (RFC 4648).
+inline constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Standard base64 of the bytes, with padding.
+inline std::string base64Encoded(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    unsigned chunk = static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (n > 1) chunk |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (n > 2) chunk |= static_cast<unsigned char>(bytes[i + 2]);
+    out.push_back(kBase64Alphabet[(chunk >> 18) & 63]);
+    out.push_back(kBase64Alphabet[(chunk >> 12) & 63]);
+    out.push_back(n > 1 ? kBase64Alphabet[(chunk >> 6) & 63] : '=');
+    out.push_back(n > 2 ? kBase64Alphabet[chunk & 63] : '=');
+  }
+  return out;
 }
 
 }  // namespace quelvo::platform

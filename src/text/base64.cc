@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "platform/wire_text.h"
 #include "text/literals.h"
 #include "text/replace.h"
 
 namespace quelvo {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = platform::kBase64Alphabet;
 
 constexpr std::array<signed char, 256> makeIndex() {
   std::array<signed char, 256> index{};
@@ -61,20 +61,6 @@ Bytes stripTrailingZeroBytes(const Bytes& bytes) {
   return Bytes(view);
 }
 
-Text base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-    unsigned chunk = static_cast<unsigned char>(bytes[i]) << 16;
-    if (n > 1) chunk |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (n > 2) chunk |= static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(kAlphabet[(chunk >> 18) & 63]);
-    out.push_back(kAlphabet[(chunk >> 12) & 63]);
-    out.push_back(n > 1 ? kAlphabet[(chunk >> 6) & 63] : '=');
-    out.push_back(n > 2 ? kAlphabet[chunk & 63] : '=');
-  }
-  return Text(std::move(out));
-}
+Text base64Encode(std::string_view bytes) { return Text(platform::base64Encoded(bytes)); }
 
 }  // namespace quelvo
