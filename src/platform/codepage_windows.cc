@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/codepage_rules.h"
+#include "platform/wire_text.h"
 
 // Every conversion names its code page: never CP_ACP, whose meaning changes with the user's
 // locale. The Windows conversions are only handed input that is already known to be well formed
@@ -254,14 +255,6 @@ std::u16string decodeAscii(std::string_view bytes) {
   return out;
 }
 
-std::string lowerAscii(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // Code pages by the names that pages declare (and the other names that iconv takes for them).
 struct NamedCodePage {
   std::string_view name;
@@ -294,10 +287,10 @@ constexpr std::array kNamedCodePages{
 };
 
 UINT codePageNamed(std::string_view charset) {
-  const std::string name = lowerAscii(charset);
-  if (name == "us-ascii" || name == "ascii") return kAscii;
-  const auto* found = std::find_if(kNamedCodePages.begin(), kNamedCodePages.end(),
-                                   [&](const NamedCodePage& page) { return page.name == name; });
+  if (equalsNoCase(charset, "us-ascii") || equalsNoCase(charset, "ascii")) return kAscii;
+  const auto* found =
+      std::find_if(kNamedCodePages.begin(), kNamedCodePages.end(),
+                   [&](const NamedCodePage& page) { return equalsNoCase(charset, page.name); });
   return found == kNamedCodePages.end() ? 0 : found->codePage;
 }
 

@@ -72,11 +72,10 @@ class CookieShare {
   ShareHandle share_;
 };
 
-// Scheme, host and port, the unit to which server credentials are confined.
-std::string originOf(const std::string& url) {
-  std::optional<UrlParts> parts = splitUrl(url);
-  if (!parts) return std::string();
-  return parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port);
+// The origin of an address, empty when the address does not split.
+std::string originOfUrl(const std::string& url) {
+  const std::optional<UrlParts> parts = splitUrl(url);
+  return parts ? originOf(*parts) : std::string();
 }
 
 // The state of one exchange, shared with curl's callbacks.
@@ -435,7 +434,7 @@ HttpResponse CurlTransport::exchange(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
   }
 
-  const std::string origin = originOf(request.url);
+  const std::string origin = originOfUrl(request.url);
   std::string verb = request.verb;
   std::optional<std::string> body = request.body;
   for (;;) {
@@ -443,7 +442,7 @@ HttpResponse CurlTransport::exchange(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
     exchange.endAtHeader = setMethod(handle, verb, body);
     const bool credentialsHere =
-        request.serverCredentials && !origin.empty() && originOf(exchange.url) == origin;
+        request.serverCredentials && !origin.empty() && originOfUrl(exchange.url) == origin;
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(handle, CURLOPT_USERNAME,
                      credentialsHere ? request.serverCredentials->user.c_str() : nullptr);

@@ -152,10 +152,6 @@ bool namesHeader(const std::vector<std::string>& lines, std::string_view name) {
   return false;
 }
 
-std::string originOf(const UrlParts& parts) {
-  return parts.scheme + "://" + parts.host + ":" + std::to_string(parts.port);
-}
-
 long defaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
 std::string hostLine(const UrlParts& parts) {

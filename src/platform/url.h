@@ -23,6 +23,11 @@ struct UrlParts {
 
 [[nodiscard]] std::optional<UrlParts> splitUrl(std::string_view url);
 
+// Scheme, host and port: the unit to which server credentials are confined.
+[[nodiscard]] inline std::string originOf(const UrlParts& parts) {
+  return parts.scheme + "://" + parts.host + ":" + std::to_string(parts.port);
+}
+
 // The absolute address that a Location value names, seen from base; empty when it is not an
 // http or https address.
 [[nodiscard]] std::optional<std::string> resolveUrl(std::string_view base,

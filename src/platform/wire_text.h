@@ -20,6 +20,10 @@ inline bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+inline bool equalsNoCase(std::string_view text, std::string_view other) {
+  return text.size() == other.size() && startsWithNoCase(text, other);
+}
+
 // Without the spaces and tabs before it and the spaces, tabs, CRs and LFs after it.
 inline std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
