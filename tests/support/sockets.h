@@ -14,6 +14,8 @@ inline constexpr Socket kNoSocket = -1;
 // A TCP socket bound to 127.0.0.1 at a port that the system picks (put into *port), listening
 // when listen is true; kNoSocket when any step failed.
 [[nodiscard]] Socket boundLoopbackSocket(int* port, bool listen);
+// A connection to 127.0.0.1:port, or kNoSocket when none was made.
+[[nodiscard]] Socket connectToLoopback(int port);
 // A waiting connection, or kNoSocket when none came within waitMs.
 [[nodiscard]] Socket acceptWithin(Socket listening, int waitMs);
 void closeSocket(Socket socket);

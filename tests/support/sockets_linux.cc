@@ -39,6 +39,20 @@ Socket boundLoopbackSocket(int* port, bool listen) {
   return sock;
 }
 
+Socket connectToLoopback(int port) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(sock);
+    return kNoSocket;
+  }
+  return sock;
+}
+
 Socket acceptWithin(Socket listening, int waitMs) {
   if (waitFor(listening, POLLIN, waitMs) == 0) return kNoSocket;
   const int connection = ::accept4(fd(listening), nullptr, nullptr, SOCK_CLOEXEC);

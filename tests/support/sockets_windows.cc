@@ -54,6 +54,21 @@ Socket boundLoopbackSocket(int* port, bool listen) {
   return static_cast<Socket>(sock);
 }
 
+Socket connectToLoopback(int port) {
+  if (!winsockStarted()) return kNoSocket;
+  const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (sock == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<u_short>(port));
+  if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::closesocket(sock);
+    return kNoSocket;
+  }
+  return static_cast<Socket>(sock);
+}
+
 Socket acceptWithin(Socket listening, int waitMs) {
   if (!waitFor(listening, false, waitMs)) return kNoSocket;
   const SOCKET connection = ::accept(handle(listening), nullptr, nullptr);

@@ -1,6 +1,3 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,20 +22,8 @@ int tlsFrontPort() {
 net::Socket askTlsFront(const std::string& request) {
   const int port = tlsFrontPort();
   if (port == 0) return net::kNoSocket;
-  // Winsock is started by the first socket of sockets.h; starting it again only counts.
-  WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return net::kNoSocket;
-  const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (sock == INVALID_SOCKET) return net::kNoSocket;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = ::htons(static_cast<u_short>(port));
-  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  const net::Socket result = static_cast<net::Socket>(sock);
-  if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    net::closeSocket(result);
-    return net::kNoSocket;
-  }
+  const net::Socket result = net::connectToLoopback(port);
+  if (result == net::kNoSocket) return net::kNoSocket;
   const std::string line = request + "\n";
   std::size_t sent = 0;
   while (sent < line.size()) {
