@@ -17,6 +17,15 @@ short waitFor(Socket socket, short events, int waitMs) {
   return watched.revents;
 }
 
+// 127.0.0.1 at the port; 0 lets the system pick one.
+sockaddr_in loopbackAddress(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return address;
+}
+
 }  // namespace
 
 Socket boundLoopbackSocket(int* port, bool listen) {
@@ -24,10 +33,7 @@ Socket boundLoopbackSocket(int* port, bool listen) {
   if (sock < 0) return kNoSocket;
   const int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  sockaddr_in address = loopbackAddress(0);
   socklen_t length = sizeof address;
   if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
@@ -42,10 +48,7 @@ Socket boundLoopbackSocket(int* port, bool listen) {
 Socket connectToLoopback(int port) {
   const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) return kNoSocket;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  const sockaddr_in address = loopbackAddress(port);
   if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(sock);
     return kNoSocket;

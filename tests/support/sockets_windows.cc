@@ -33,16 +33,22 @@ bool waitFor(Socket socket, bool forWriting, int waitMs) {
 
 int clamp(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
 
+// 127.0.0.1 at the port; 0 lets the system pick one.
+sockaddr_in loopbackAddress(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<u_short>(port));
+  return address;
+}
+
 }  // namespace
 
 Socket boundLoopbackSocket(int* port, bool listen) {
   if (!winsockStarted()) return kNoSocket;
   const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (sock == INVALID_SOCKET) return kNoSocket;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  sockaddr_in address = loopbackAddress(0);
   int length = sizeof address;
   if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
@@ -58,10 +64,7 @@ Socket connectToLoopback(int port) {
   if (!winsockStarted()) return kNoSocket;
   const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (sock == INVALID_SOCKET) return kNoSocket;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<u_short>(port));
+  const sockaddr_in address = loopbackAddress(port);
   if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::closesocket(sock);
     return kNoSocket;
