@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <latch>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "download/media_file_name.h"
 #include "support/gbk.h"
+#include "support/start_gate.h"
 #include "support/temp_folder.h"
 
 namespace quelvo {
@@ -140,14 +140,14 @@ TEST(PartialFileTest, WritersFinishingAtOnceWithOneNameLoseNoFile) {
     TempFolder folder;
     // Writers 0 and 1 hold the same bytes, as two saves of one item; the others differ.
     auto contentOf = [](int writer) { return "item " + std::to_string(writer < 2 ? 0 : writer); };
-    std::latch ready(kWriters);
+    testing::StartGate ready(kWriters);
     std::vector<std::filesystem::path> saved(kWriters);
     std::vector<std::thread> threads;
     for (int writer = 0; writer < kWriters; ++writer) {
       threads.emplace_back([&, writer] {
         PartialFile::Created file = PartialFile::create(session, folder.path(), "same.mp4");
         const bool written = file && file->write(contentOf(writer));
-        ready.arrive_and_wait();
+        ready.arriveAndWait();
         if (written) saved[writer] = file->commit();
       });
     }

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <latch>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/start_gate.h"
 
 namespace quelvo::platform {
 namespace {
@@ -116,12 +116,12 @@ TEST(FilesTest, OfWritersRacingForOneNameExactlyOneWins) {
     for (int writer = 0; writer < kWriters; ++writer) {
       writeFile(folder.path() / std::to_string(writer), "writer " + std::to_string(writer));
     }
-    std::latch start(kWriters);
+    testing::StartGate start(kWriters);
     std::vector<FileError> results(kWriters);
     std::vector<std::thread> threads;
     for (int writer = 0; writer < kWriters; ++writer) {
       threads.emplace_back([&, writer] {
-        start.arrive_and_wait();
+        start.arriveAndWait();
         results[writer] = moveFileWithoutReplacing(folder.path() / std::to_string(writer), target);
       });
     }
