@@ -237,6 +237,7 @@ void RawHttpServer::answer(std::intptr_t connection) {
   const RawReply reply = responder_(request);
   std::size_t sent = 0;
   while (sent < reply.bytes.size() && !stopping_) {
+    if (!net::writableWithin(connection, 50)) continue;
     const long wrote =
         net::sendSome(connection, reply.bytes.data() + sent, reply.bytes.size() - sent);
     if (wrote <= 0) return;

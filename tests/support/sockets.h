@@ -16,7 +16,9 @@ inline constexpr Socket kNoSocket = -1;
 [[nodiscard]] Socket boundLoopbackSocket(int* port, bool listen);
 // A connection to 127.0.0.1:port, or kNoSocket when none was made.
 [[nodiscard]] Socket connectToLoopback(int port);
-// A waiting connection, or kNoSocket when none came within waitMs.
+// A waiting connection, or kNoSocket when none came within waitMs. The connection never blocks:
+// wait with readableWithin or writableWithin before each call, so that a client that stops reading
+// without closing cannot hold a server's thread in a send.
 [[nodiscard]] Socket acceptWithin(Socket listening, int waitMs);
 void closeSocket(Socket socket);
 

@@ -58,7 +58,7 @@ Socket connectToLoopback(int port) {
 
 Socket acceptWithin(Socket listening, int waitMs) {
   if (waitFor(listening, POLLIN, waitMs) == 0) return kNoSocket;
-  const int connection = ::accept4(fd(listening), nullptr, nullptr, SOCK_CLOEXEC);
+  const int connection = ::accept4(fd(listening), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   return connection < 0 ? kNoSocket : connection;
 }
 

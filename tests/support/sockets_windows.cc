@@ -75,7 +75,13 @@ Socket connectToLoopback(int port) {
 Socket acceptWithin(Socket listening, int waitMs) {
   if (!waitFor(listening, false, waitMs)) return kNoSocket;
   const SOCKET connection = ::accept(handle(listening), nullptr, nullptr);
-  return connection == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(connection);
+  if (connection == INVALID_SOCKET) return kNoSocket;
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(connection, FIONBIO, &nonBlocking) != 0) {
+    ::closesocket(connection);
+    return kNoSocket;
+  }
+  return static_cast<Socket>(connection);
 }
 
 void closeSocket(Socket socket) {
