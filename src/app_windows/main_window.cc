@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <optional>
 #include <utility>
 
 #include "app_windows/clipboard_viewer.h"
@@ -176,8 +177,8 @@ void MainWindow::buildControls(WindowServices services) {
   layOut();
 
   handlers_ = std::make_unique<WindowHandlers>(*this, std::move(services));
-  viewer_ = std::make_unique<ClipboardViewer>(control(kLinkLabelId),
-                                              [this] { writeBox(clipboardText()); });
+  viewer_ =
+      std::make_unique<ClipboardViewer>(control(kLinkLabelId), [this] { writeClipboardText(); });
 }
 
 // Places the window and its controls for the current resolution, keeping the window's top-left.
@@ -247,6 +248,10 @@ void MainWindow::writeBox(const Text& text) {
   SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kBoxId, EN_CHANGE), reinterpret_cast<LPARAM>(box));
 }
 
+void MainWindow::writeClipboardText() {
+  if (std::optional<Text> text = readClipboardText()) writeBox(*text);
+}
+
 bool MainWindow::autoDownload() { return checked(kAutoDownloadId); }
 
 bool MainWindow::musicOnly() { return checked(kMusicOnlyId); }
@@ -311,7 +316,7 @@ void MainWindow::command(int id, int notification) {
       }
       break;
     case kPasteId:
-      if (notification == BN_CLICKED) writeBox(clipboardText());
+      if (notification == BN_CLICKED) writeClipboardText();
       break;
     case kClearId:
       if (notification == BN_CLICKED) writeBox(Text());

@@ -70,6 +70,8 @@ class MainWindow final : public WindowControls {
   void layOut();
   void loadIcons();
   void command(int id, int notification);
+  // Writes the clipboard's text into the box; a clipboard that could not be read leaves it.
+  void writeClipboardText();
   bool checked(ControlId id) const;
   void keepOnTop(bool on);
   void runPostedCalls();

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include "text/encoding.h"
 
@@ -49,24 +51,44 @@ Text wideToText(std::wstring_view wide) {
       std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-Text clipboardText() {
+namespace {
+
+// One attempt: the text, the empty text when the clipboard holds none, nothing when it could not
+// be read.
+std::optional<Text> readClipboardOnce() {
   ClipboardSession session;
-  if (!session.open) return Text();
-  if (HANDLE unicode = GetClipboardData(CF_UNICODETEXT); unicode != nullptr) {
+  if (!session.open) return std::nullopt;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    HANDLE unicode = GetClipboardData(CF_UNICODETEXT);
+    if (unicode == nullptr) return std::nullopt;
     LockedBlock lock(unicode);
-    if (lock.data() == nullptr) return Text();
+    if (lock.data() == nullptr) return std::nullopt;
     // The block may be larger than its text, and a broken one may lack the terminator.
     const auto* units = static_cast<const wchar_t*>(lock.data());
     const std::size_t capacity = lock.size() / sizeof(wchar_t);
     return wideToText(std::wstring_view(units, wcsnlen(units, capacity)));
   }
-  if (HANDLE ansi = GetClipboardData(CF_TEXT); ansi != nullptr) {
+  if (IsClipboardFormatAvailable(CF_TEXT)) {
+    HANDLE ansi = GetClipboardData(CF_TEXT);
+    if (ansi == nullptr) return std::nullopt;
     LockedBlock lock(ansi);
-    if (lock.data() == nullptr) return Text();
+    if (lock.data() == nullptr) return std::nullopt;
     const auto* bytes = static_cast<const char*>(lock.data());
     return Text(std::string(bytes, strnlen(bytes, lock.size())));
   }
   return Text();
+}
+
+}  // namespace
+
+std::optional<Text> readClipboardText() {
+  constexpr int kAttempts = 25;
+  constexpr DWORD kPauseMs = 20;
+  for (int attempt = 1;; ++attempt) {
+    if (std::optional<Text> text = readClipboardOnce()) return text;
+    if (attempt == kAttempts) return std::nullopt;
+    Sleep(kPauseMs);
+  }
 }
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 // Where the window's UTF-16 meets the system's GBK texts, and the clipboard's text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,13 @@ namespace quelvo {
 std::wstring textToWide(const Text& text);
 Text wideToText(std::wstring_view wide);
 
-// The clipboard's text, or the empty text when the clipboard holds none (a picture, files) or
-// cannot be opened. The Unicode form is read first, so that a copy made under any code page
-// arrives whole; the ANSI form is taken as it is only when there is no Unicode form.
-Text clipboardText();
+// The clipboard's text, or the empty text when the clipboard holds none (a picture, files). The
+// Unicode form is read first, so that a copy made under any code page arrives whole; the ANSI form
+// is taken as it is only when there is no Unicode form.
+// Another program may hold the clipboard open for a moment, or an owner that hands its data over
+// only on request (as the bridge to the X clipboard under Wine) may fail to; the read is then
+// tried again for up to about half a second. A clipboard that could not be read gives nothing:
+// it is not an empty clipboard, and what the window shows stays as it is.
+[[nodiscard]] std::optional<Text> readClipboardText();
 
 }  // namespace quelvo

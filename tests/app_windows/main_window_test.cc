@@ -336,6 +336,35 @@ TEST_F(MainWindowTest, PasteOfAPictureEmptiesTheBox) {
   EXPECT_EQ(shown().view(), "");
 }
 
+// Another program may have the clipboard open at the moment the window reads it. A clipboard
+// held for a moment is read once it is free; one that stays held is not taken for an empty one.
+TEST_F(MainWindowTest, ReadsAClipboardThatAnotherProgramHoldsForAMoment) {
+  for (const ControlId id : {kPasteId, kWatchClipboardId}) {
+    SCOPED_TRACE(id);
+    window_->writeBox(Text());
+    const std::size_t before = services_.callCount();
+    ASSERT_TRUE(testing::setClipboardText(textToWide(gbk(kShareMessage))));
+    testing::ClipboardHolder holder(std::chrono::milliseconds(50));
+    ASSERT_TRUE(holder.held());
+    click(id);
+    EXPECT_EQ(services_.callCount(), before + 1);
+    EXPECT_EQ(hexOf(shown().view()), hexOf(block_.view()));
+  }
+}
+
+TEST_F(MainWindowTest, AClipboardThatStaysHeldLeavesTheBoxAsItIs) {
+  for (const ControlId id : {kPasteId, kWatchClipboardId}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(testing::setClipboardText(L"copied"));
+    window_->writeBox(Text("kept"));
+    testing::ClipboardHolder holder;
+    ASSERT_TRUE(holder.held());
+    click(id);
+    holder.release();
+    EXPECT_EQ(shown().view(), "kept");
+  }
+}
+
 TEST_F(MainWindowTest, ClearEmptiesTheBox) {
   window_->writeBox(block_);
   click(kClearId);
@@ -476,6 +505,23 @@ class ClipboardWatchTest : public MainWindowTest {
     return false;
   }
 
+  // What the window and its services did, for a failure's message.
+  std::string state() const {
+    std::string out = "calls:";
+    for (const std::string& call : services_.calls()) out += " [" + call + "]";
+    out += "\nmedia requests:";
+    for (const std::string& path : services_.mediaRequests()) out += " " + path;
+    out += "\ndownloads started " + std::to_string(services_.downloadsStarted()) + ", finished " +
+           std::to_string(services_.downloadsFinished());
+    out += "\nviewer notifications " + std::to_string(tail_.notifications()) + ":";
+    for (const std::string& seen : tail_.seen()) out += " [" + seen + "]";
+    out += "\nfiles:";
+    for (const std::wstring& name : folder_.names())
+      out += " [" + textToUtf8(wideToText(name)) + "]";
+    out += "\nbox: " + hexOf(shown().view());
+    return out;
+  }
+
   testing::TestViewer tail_;
   testing::XCopier copier_{folder_.path()};
 };
@@ -492,11 +538,20 @@ TEST_F(ClipboardWatchTest, CopiedShareMessageWithAutoDownloadSavesWithoutAClick)
   click(kAutoDownloadId);
   click(kWatchClipboardId);
   const std::size_t before = services_.callCount();
-  ASSERT_TRUE(copyAndWait(kShareMessage));
-  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() > before; }));
-  ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(savedVideo()); }));
-  ASSERT_TRUE(pumpUntil([&] { return services_.downloadsFinished() >= 1; }));
-  EXPECT_TRUE(testing::readFile(savedVideo()) == videoBody_);
+  ASSERT_TRUE(copyAndWait(kShareMessage)) << state();
+  ASSERT_TRUE(pumpUntil([&] { return services_.callCount() > before; })) << state();
+  ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(savedVideo()); })) << state();
+  // Each announcement starts a download of its own. A read of the file while another download
+  // replaces it with the same bytes can fail to open it for that moment, so the file is read
+  // when all of them are over.
+  ASSERT_TRUE(pumpUntil([&] {
+    return services_.downloadsFinished() >= 1 &&
+           services_.downloadsFinished() == services_.downloadsStarted();
+  })) << state();
+  const std::string saved = testing::readFile(savedVideo());
+  EXPECT_TRUE(saved == videoBody_)
+      << "read " << saved.size() << " of " << videoBody_.size() << " bytes\n"
+      << state();
   EXPECT_EQ(services_.calls().back(), std::string("share:") + kShareAddress);
   // Wine's bridge to the X clipboard may announce one copy more than once, and each announcement
   // is resolved and downloaded again: only the video was asked for, however often.

@@ -82,6 +82,41 @@ bool setClipboardText(const std::wstring& text) {
   return done;
 }
 
+ClipboardHolder::ClipboardHolder(std::chrono::milliseconds holdFor) {
+  thread_ = std::thread([this, holdFor] {
+    // Opened for a window of the holder's own: Wine lets every opener without a window share
+    // the clipboard, as if they were one.
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    const bool open = window != nullptr && pumpUntil([&] { return OpenClipboard(window) != FALSE; },
+                                                     std::chrono::seconds(5));
+    std::unique_lock lock(mutex_);
+    held_ = open;
+    opened_ = true;
+    changed_.notify_all();
+    if (open) {
+      changed_.wait_for(lock, holdFor, [&] { return release_; });
+      CloseClipboard();
+    }
+    if (window != nullptr) DestroyWindow(window);
+  });
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return opened_; });
+}
+
+ClipboardHolder::~ClipboardHolder() {
+  release();
+  thread_.join();
+}
+
+void ClipboardHolder::release() {
+  {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+  }
+  changed_.notify_all();
+}
+
 bool setClipboardPicture() {
   if (!openForWriting()) return false;
   EmptyClipboard();
@@ -201,6 +236,8 @@ LRESULT CALLBACK TestViewer::procedure(HWND window, UINT message, WPARAM wParam,
   if (self != nullptr) {
     if (message == WM_DRAWCLIPBOARD) {
       ++self->notifications_;
+      self->seen_.push_back("formats " + std::to_string(CountClipboardFormats()) +
+                            (IsClipboardFormatAvailable(CF_UNICODETEXT) ? " text" : ""));
       if (self->next_ != nullptr) SendMessageW(self->next_, message, wParam, lParam);
       return 0;
     }

@@ -53,6 +53,28 @@ bool setClipboardText(const std::wstring& text);
 // Puts a small picture, and nothing else, on the clipboard.
 bool setClipboardPicture();
 
+// Holds the clipboard open on a thread of its own, as another program does for a moment while it
+// reads or writes the clipboard.
+class ClipboardHolder {
+ public:
+  // Returns once the holder's thread has the clipboard open, or could not open it (held() says
+  // which). The clipboard is let go when holdFor has passed, at release(), or at the end.
+  explicit ClipboardHolder(std::chrono::milliseconds holdFor = kWaitLimit);
+  ~ClipboardHolder();
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+  bool held() const { return held_; }
+  void release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool opened_ = false;
+  bool held_ = false;
+  bool release_ = false;
+  std::thread thread_;
+};
+
 // Copies through the X clipboard with xclip, as a program outside the Windows world does. The
 // content is written to a file first, so that no shell quoting stands between it and xclip.
 class XCopier {
@@ -79,6 +101,9 @@ class TestViewer {
   HWND handle() const { return window_; }
   HWND next() const { return next_; }
   int notifications() const { return notifications_; }
+  // What each notification found on the clipboard, without asking its owner for any data:
+  // "formats <count>", and " text" when text is among them.
+  const std::vector<std::string>& seen() const { return seen_; }
 
  private:
   static LRESULT CALLBACK procedure(HWND, UINT, WPARAM, LPARAM);
@@ -86,6 +111,7 @@ class TestViewer {
   HWND next_ = nullptr;
   bool joined_ = false;
   int notifications_ = 0;
+  std::vector<std::string> seen_;
 };
 
 // The window's services for the tests: stand-in resolvers with what they saw, and the real
