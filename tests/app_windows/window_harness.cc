@@ -58,16 +58,16 @@ std::vector<std::wstring> TempFolder::names() const {
 
 namespace {
 
-// Opens the clipboard for writing; another program (Wine's own bridge to X) may hold it a
-// moment, so the open is tried until it succeeds or the limit passes.
-bool openForWriting() {
-  return pumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, std::chrono::seconds(5));
+// Opens the clipboard, for the window given or for no window; another program (Wine's own bridge
+// to X) may hold it a moment, so the open is tried until it succeeds or the limit passes.
+bool openClipboard(HWND owner = nullptr) {
+  return pumpUntil([owner] { return OpenClipboard(owner) != FALSE; }, std::chrono::seconds(5));
 }
 
 }  // namespace
 
 bool setClipboardText(const std::wstring& text) {
-  if (!openForWriting()) return false;
+  if (!openClipboard()) return false;
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -88,8 +88,7 @@ ClipboardHolder::ClipboardHolder(std::chrono::milliseconds holdFor) {
     // the clipboard, as if they were one.
     const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
-    const bool open = window != nullptr && pumpUntil([&] { return OpenClipboard(window) != FALSE; },
-                                                     std::chrono::seconds(5));
+    const bool open = window != nullptr && openClipboard(window);
     std::unique_lock lock(mutex_);
     held_ = open;
     opened_ = true;
@@ -118,7 +117,7 @@ void ClipboardHolder::release() {
 }
 
 bool setClipboardPicture() {
-  if (!openForWriting()) return false;
+  if (!openClipboard()) return false;
   EmptyClipboard();
   // A 2 x 2 bitmap of 32 bits per pixel.
   const std::size_t bytes = sizeof(BITMAPINFOHEADER) + 16;

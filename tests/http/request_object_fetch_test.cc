@@ -380,9 +380,7 @@ TEST_F(RequestObjectFetchTest, CredentialsGoWhereTheFlagsSay) {
     const std::size_t secureSeen = secure.requests().size();
     const FetchResult optionsResult = RequestObjectFetch(client(), Text(c.url), options);
     const Bytes& body = optionsResult.body;
-    if (testing::runsUnderWine() && c.url.starts_with("https:")) {
-      // Wine's WinHTTP sends the CONNECT without the proxy's credentials and does not answer
-      // its 407, so no tunnel opens: the fetch must fail cleanly, and nothing reaches the server.
+    if (testing::authenticatingProxyOpensNoTunnelTo(c.url)) {
       EXPECT_EQ(optionsResult.status, 0);
       EXPECT_EQ(body, Bytes());
       EXPECT_EQ(secure.requests().size(), secureSeen);

@@ -410,9 +410,7 @@ TEST_F(WinHttpFetchTest, SendsServerAndProxyCredentials) {
     const std::size_t secureSeen = secure.requests().size();
     const FetchResult optionsResult = WinHttpFetch(client(), Text(c.url), options);
     const Text& page = optionsResult.page;
-    if (testing::runsUnderWine() && c.url.starts_with("https:")) {
-      // Wine's WinHTTP sends the CONNECT without the proxy's credentials and does not answer
-      // its 407, so no tunnel opens: the fetch must fail cleanly, and nothing reaches the server.
+    if (testing::authenticatingProxyOpensNoTunnelTo(c.url)) {
       EXPECT_FALSE(optionsResult.statusText.view().starts_with("200"));
       EXPECT_EQ(page, Text());
       EXPECT_EQ(secure.requests().size(), secureSeen);

@@ -7,6 +7,8 @@
 #include <windows.h>
 #endif
 
+#include <string_view>
+
 namespace quelvo::testing {
 
 [[nodiscard]] inline bool runsUnderWine() {
@@ -17,6 +19,13 @@ namespace quelvo::testing {
 #else
   return false;
 #endif
+}
+
+// Whether a fetch of the address through a proxy that wants credentials cannot work here: Wine's
+// WinHTTP sends the CONNECT of an https tunnel without the proxy's credentials and does not
+// answer its 407, so no tunnel opens. Such a fetch must fail cleanly, and reach no server.
+[[nodiscard]] inline bool authenticatingProxyOpensNoTunnelTo(std::string_view url) {
+  return runsUnderWine() && url.starts_with("https:");
 }
 
 }  // namespace quelvo::testing
