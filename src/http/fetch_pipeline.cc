@@ -335,6 +335,7 @@ FetchResult runFetch(HttpClient& client, const FetchProfile& profile, const Fetc
   request.verb = methodVerb(options.method).str();
   request.url = address->url;
   request.version = profile.version;
+  request.stack = profile.stack;
   request.proxy = options.proxy.str();
   request.serverCredentials = input.serverCredentials;
   request.proxyCredentials = input.proxyCredentials;

@@ -107,6 +107,7 @@ struct FetchProfile {
   // How redirects are followed when the caller does not switch them off.
   platform::RedirectPolicy following = platform::RedirectPolicy::kFollow;
   platform::HttpVersion version = platform::HttpVersion::k11;
+  platform::HttpStack stack = platform::HttpStack::kWinHttp;
   ResponseHeaderForm responseHeaders = ResponseHeaderForm::kWholeBlock;
   // A transfer that broke off gives no body, status or response headers.
   bool brokenTransferIsFailure = false;

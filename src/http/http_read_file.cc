@@ -19,6 +19,9 @@ constexpr FetchProfile kReadFileProfile{
     .store = StoreRule::kClient,
     .following = platform::RedirectPolicy::kFollow,
     .version = platform::HttpVersion::k10,
+    // A WinInet fetch where the system has it: media bodies are large, and WinInet reads them
+    // straight into our buffer.
+    .stack = platform::HttpStack::kWinInet,
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
 // The platform seam for HTTP: one exchange over the system's HTTP stack (libcurl on Linux,
-// WinHTTP on Windows). A fetch composes its whole request and gets back what the response brought.
-// The transport adds nothing the request did not ask for besides what the protocol needs (request
-// line, Host, Content-Length, the credentials and cookies it was told to send). No content
-// decoding: bodies come as the server sent them. Every https exchange verifies the chain and the
-// host name against the system's authorities plus the configured extra one. Proxies come only from
-// the request: the environment and system proxy settings are never read.
+// WinHTTP and WinInet on Windows). A fetch composes its whole request and gets back what the
+// response brought. The transport adds nothing the request did not ask for besides what the
+// protocol needs (request line, Host, Content-Length, the credentials and cookies it was told to
+// send). No content decoding: bodies come as the server sent them. Every https exchange verifies
+// the chain and the host name against the system's authorities plus the configured extra one.
+// Proxies come only from the request: the environment and system proxy settings are never read.
 //
 // One transport object belongs to one HttpClient; its exchange() may be called from several
 // threads at once. Nothing here is process-wide.
@@ -54,6 +54,12 @@ enum class RedirectPolicy {
 
 enum class HttpVersion { k11, k10 };
 
+// The system interface an exchange goes over, where the platform has more than one. Linux has
+// libcurl alone and ignores it. On Windows, kWinInet exchanges without a proxy go over WinInet,
+// which reads a body straight into the caller's buffer: the large media bodies are read that way.
+// Every other exchange goes over WinHTTP. Both give the same wire lines and the same cookies.
+enum class HttpStack { kWinHttp, kWinInet };
+
 inline constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
 
 // Sends connections for host:port to 127.0.0.1:loopbackPort instead. The address, the Host line
@@ -94,6 +100,7 @@ struct HttpRequest {
   // Present: sent with its Content-Length, also when empty (and also with HEAD).
   std::optional<std::string> body;
   HttpVersion version = HttpVersion::k11;
+  HttpStack stack = HttpStack::kWinHttp;
   RedirectPolicy redirects = RedirectPolicy::kStay;
   int maxRedirects = 10;
   // Proxy "host:port" (http); empty: a direct connection.

@@ -357,11 +357,7 @@ TEST_F(FaultInjectionTest, TenThousandSetCookieLinesAreReadWholeAndSentBackBound
               }).complete());
   const std::vector<std::string> seen = server.requests();
   ASSERT_EQ(seen.size(), before + 2);
-#ifndef _WIN32
-  // Wine's WinHTTP, whose store the Windows media fetch uses, sends none of them back; the
-  // bound below holds either way.
   EXPECT_NE(seen.back().find("Cookie: c"), std::string::npos) << seen.back().substr(0, 300);
-#endif
   EXPECT_LT(seen.back().size(), std::size_t{16} << 10);
 }
 

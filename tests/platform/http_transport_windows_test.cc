@@ -1,4 +1,5 @@
-// The WinHTTP transport against servers on loopback.
+// The Windows transport against servers on loopback, every test over both of its stacks: WinHTTP,
+// and WinInet for the exchanges that ask for it (with a proxy, those go over WinHTTP as well).
 //
 // Plain HTTP servers run inside this process (raw sockets, so that the exact bytes of a request
 // can be checked). TLS and the authenticating proxy come from the TLS front outside Wine
@@ -52,20 +53,39 @@ std::string headerOf(const std::string& request, std::string_view name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
-class WinHttpTransportTest : public ::testing::Test {
+class WinHttpTransportTest : public ::testing::TestWithParam<HttpStack> {
  protected:
   std::unique_ptr<HttpTransport> transport(TransportConfig config = {}) {
     config.stallLimit = 2s;
     return HttpTransport::create(std::move(config));
   }
+  static bool overWinInet() { return GetParam() == HttpStack::kWinInet; }
+  // WinInet adds this line to every request with a body that is not empty, after the request's
+  // own lines.
+  static std::string winInetBodyLine() {
+    return overWinInet() ? "Cache-Control: no-cache\r\n" : "";
+  }
+  // A request over the stack under test.
+  static HttpRequest newRequest() {
+    HttpRequest request;
+    request.stack = GetParam();
+    return request;
+  }
 };
 
+INSTANTIATE_TEST_SUITE_P(Stacks, WinHttpTransportTest,
+                         ::testing::Values(HttpStack::kWinHttp, HttpStack::kWinInet),
+                         [](const ::testing::TestParamInfo<HttpStack>& info) {
+                           return info.param == HttpStack::kWinInet ? "WinInet" : "WinHttp";
+                         });
+
 // What WinHTTP puts on the wire, compared byte for byte: the lines of the request in its order,
-// Host first. Two things differ from the libcurl edition and cannot be helped: an empty value
-// goes out as "Name: " (with the space), and the stack's own Content-Length for POST.
-TEST_F(WinHttpTransportTest, SendsOnlyTheLinesItIsGiven) {
+// Host first. Things differ from the libcurl edition that cannot be helped: an empty value goes
+// out as "Name: " (with the space), the stack's own Content-Length for POST, and WinInet's line
+// for a request with a body.
+TEST_P(WinHttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "")});
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.verb = "POST";
   request.url = raw.url("/p?q=1");
   request.headerLines = {"X-Empty:", "no colon here", ": no name", "X-Cut: a\r\nX-Evil: 1",
@@ -76,11 +96,12 @@ TEST_F(WinHttpTransportTest, SendsOnlyTheLinesItIsGiven) {
   const std::string sent = raw.lastRequest();
   EXPECT_EQ(headOf(sent), "POST /p?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) +
                               "\r\nX-Empty: \r\nX-Cut: a\r\nX-Last: 1\r\nContent-Length: "
-                              "2097152\r\n\r\n");
+                              "2097152\r\n" +
+                              winInetBodyLine() + "\r\n");
   EXPECT_EQ(sent.size() - headOf(sent).size(), 2u * 1024 * 1024);
 }
 
-TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
+TEST_P(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -130,7 +151,7 @@ TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawHttpServer raw(RawReply{rawResponse("200 OK", {}, "body")});
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.verb = c.verb;
     request.url = raw.url("/a");
     request.userAgent = "Agent/1\r\nX-Evil: 1";
@@ -143,12 +164,14 @@ TEST_F(WinHttpTransportTest, PlacesTheAgentAndTheVersionAsAsked) {
     EXPECT_EQ(firstLine(sent), c.expectedRequestLine);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(raw.port()) + "\r\n";
     ASSERT_NE(sent.find(host), std::string::npos) << sent;
-    EXPECT_EQ(sent.substr(sent.find(host) + host.size()), c.expectedAfterHost);
+    std::string expected = c.expectedAfterHost;
+    if (c.body && !c.body->empty()) expected.insert(expected.size() - 2, winInetBodyLine());
+    EXPECT_EQ(sent.substr(sent.find(host) + host.size()), expected);
     EXPECT_EQ(response.body, c.verb == "HEAD" ? "" : "body");
   }
 }
 
-TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
+TEST_P(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
   struct Case {
     const char* name;
     std::string head;
@@ -171,19 +194,24 @@ TEST_F(WinHttpTransportTest, GivesTheHeaderBlockAsReceived) {
     SCOPED_TRACE(c.name);
     if (c.needsSingleByteCodePage && !singleByte) continue;
     RawHttpServer raw(RawReply{c.head + "ok"});
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.url = raw.url();
     const HttpResponse response = transport()->exchange(request);
     EXPECT_TRUE(response.complete());
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.headerBlock, c.head);
+    // WinInet gives the header lines as it has read them, "Name: value", with the space also
+    // where the value is empty.
+    std::string expected = c.head;
+    const std::size_t empty = expected.find("X-Empty:\r\n");
+    if (overWinInet() && empty != std::string::npos) expected.replace(empty, 10, "X-Empty: \r\n");
+    EXPECT_EQ(response.headerBlock, expected);
     EXPECT_EQ(response.body, "ok");
     EXPECT_EQ(response.bodySize, 2u);
     EXPECT_EQ(response.finalUrl, raw.url());
   }
 }
 
-TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
+TEST_P(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
   RawHttpServer silent(RawReply{"", 20s});
   RawHttpServer stall(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", 20s});
   RawHttpServer cut(RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"});
@@ -203,14 +231,17 @@ TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
        HttpFailure::kConnect, false, ""},
       {"unresolvable", "http://no-such-host.invalid/", HttpFailure::kResolve, false, ""},
       {"silent", silent.url(), HttpFailure::kNoResponse, false, ""},
-      {"garbage", garbage.url(), HttpFailure::kNoResponse, false, ""},
+      // WinInet takes an answer without a status line for one of HTTP/0.9: a 200 whose body is
+      // what follows the first line. Nothing in what it hands back tells the two apart.
+      overWinInet() ? Case{"garbage", garbage.url(), HttpFailure::kNone, true, "\r\n"}
+                    : Case{"garbage", garbage.url(), HttpFailure::kNoResponse, false, ""},
       {"stall after the header", stall.url(), HttpFailure::kTimeout, true, "ab"},
       {"cut", cut.url(), HttpFailure::kReceive, true, "ab"},
       {"whole", whole.url(), HttpFailure::kNone, true, "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.url = c.url;
     request.connectTimeout = 1s;
     request.idleTimeout = 1s;
@@ -223,11 +254,11 @@ TEST_F(WinHttpTransportTest, SaysWhereAnExchangeFailed) {
   }
 }
 
-TEST_F(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
+TEST_P(WinHttpTransportTest, StreamsTheBodyToTheSinkAndStopsWhenItSaysSo) {
   const std::string body(3 * 1024 * 1024 + 7, 'm');
   RawHttpServer raw(RawReply{rawResponse("200 OK", {}, body)});
   std::uint64_t taken = 0;
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.url = raw.url();
   request.bodySink = [&](std::string_view piece) {
     taken += piece.size();
@@ -275,7 +306,7 @@ RawReply redirectChain(const std::string& request, int port) {
   return RawReply{rawResponse("200 OK", {}, "final")};
 }
 
-TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
+TEST_P(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
   struct Case {
     const char* name;
     RedirectPolicy policy;
@@ -310,7 +341,7 @@ TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
     int port = 0;
     RawHttpServer raw([&port](const std::string& r) { return redirectChain(r, port); });
     port = raw.port();
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.verb = c.verb;
     request.url = raw.url("/r/" + std::to_string(c.status) + "/" + std::to_string(c.hops));
     if (c.verb != "GET") request.body = "payload";
@@ -336,7 +367,7 @@ TEST_F(WinHttpTransportTest, FollowsRedirectsAsThePolicySays) {
   }
 }
 
-TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
+TEST_P(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
   RawHttpServer other(RawReply{rawResponse("200 OK", {}, "other")});
   const std::string away = other.url("/away");
   RawHttpServer home([&](const std::string& r) {
@@ -348,7 +379,7 @@ TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
     }
     return RawReply{rawResponse("404 Not Found", {}, "")};
   });
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.url = home.url("/start");
   request.redirects = RedirectPolicy::kFollow;
   request.serverCredentials = Credentials{"user", "secret"};
@@ -362,7 +393,7 @@ TEST_F(WinHttpTransportTest, SendsServerCredentialsToTheSameOriginOnly) {
   EXPECT_EQ(headerOf(other.lastRequest(), "Authorization"), "");
 }
 
-TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
+TEST_P(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
   RawHttpServer raw([](const std::string& r) {
     if (firstLine(r).starts_with("GET /set ")) {
       return RawReply{rawResponse("302 Found", {"Set-Cookie: s=1; Path=/", "Location: /show"}, "")};
@@ -383,7 +414,7 @@ TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<HttpTransport> client = transport();
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.url = raw.url("/set");
     request.redirects = RedirectPolicy::kFollow;
     request.cookies = c.policy;
@@ -397,7 +428,7 @@ TEST_F(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
   }
 }
 
-TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
+TEST_P(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
   RawHttpServer raw([](const std::string& r) {
     const std::string line = firstLine(r);
     if (line.starts_with("GET /set/")) {
@@ -412,7 +443,7 @@ TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
-        HttpRequest request;
+        HttpRequest request = newRequest();
         request.url = raw.url("/set/" + std::to_string(t * 10 + i));
         request.cookies = CookiePolicy::kClient;
         request.idleTimeout = 10s;
@@ -422,7 +453,7 @@ TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.url = raw.url("/echo");
   request.cookies = CookiePolicy::kClient;
   const std::string cookies = client->exchange(request).body;
@@ -434,9 +465,53 @@ TEST_F(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
   EXPECT_EQ(count, 20) << cookies;
 }
 
-TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
+// The client's store is the transport's own, not a stack's: what an exchange over one stack
+// received, an exchange over the other sends, in the order the libcurl edition sends it.
+TEST(WindowsTransportStacksTest, ShareTheClientCookieStore) {
+  RawHttpServer raw([](const std::string& r) {
+    const std::string line = firstLine(r);
+    if (line.starts_with("GET /set/")) {
+      const std::string cookie = line.substr(9, line.find(' ', 9) - 9);
+      return RawReply{rawResponse("200 OK", {"Set-Cookie: " + cookie + "; Path=/"}, "")};
+    }
+    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
+  });
+  TransportConfig config;
+  config.stallLimit = 2s;
+  const std::unique_ptr<HttpTransport> client = HttpTransport::create(config);
+  const auto exchange = [&](HttpStack stack, const std::string& path) {
+    HttpRequest request;
+    request.stack = stack;
+    request.cookies = CookiePolicy::kClient;
+    request.url = raw.url(path);
+    return client->exchange(request).body;
+  };
+  struct Case {
+    const char* name;
+    HttpStack stack;
+    std::string path;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"set over WinHTTP", HttpStack::kWinHttp, "/set/a=1", ""},
+      {"sent over WinInet", HttpStack::kWinInet, "/show", "a=1"},
+      {"set over WinInet", HttpStack::kWinInet, "/set/b=2", ""},
+      {"both sent over WinHTTP", HttpStack::kWinHttp, "/show", "a=1; b=2"},
+      {"replaced over WinHTTP", HttpStack::kWinHttp, "/set/a=3", ""},
+      {"the new value sent over WinInet", HttpStack::kWinInet, "/show", "a=3; b=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exchange(c.stack, c.path), c.sent);
+  }
+  client->clearCookies();
+  EXPECT_EQ(exchange(HttpStack::kWinInet, "/show"), "");
+  EXPECT_EQ(exchange(HttpStack::kWinHttp, "/show"), "");
+}
+
+TEST_P(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
   RawHttpServer proxy(RawReply{rawResponse("200 OK", {}, "via proxy")});
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.url = "http://media.example/v?x=1";
   request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
   request.proxyCredentials = Credentials{"pu", "pp"};
@@ -453,7 +528,7 @@ TEST_F(WinHttpTransportTest, TalksToAPlainProxyInItsOwnTerms) {
             "User-Agent: Agent/1\r\nX-For-Proxy: 1\r\nX-For-Server: 2\r\n\r\n");
 }
 
-TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
+TEST_P(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
   RawHttpServer proxy([](const std::string& r) {
     if (firstLine(r).starts_with("GET http://media.example/set ")) {
       return RawReply{rawResponse("200 OK", {"Set-Cookie: p=1; Path=/"}, "")};
@@ -461,7 +536,7 @@ TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
     return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
   });
   const std::unique_ptr<HttpTransport> client = transport();
-  HttpRequest request;
+  HttpRequest request = newRequest();
   request.proxy = "127.0.0.1:" + std::to_string(proxy.port());
   request.cookies = CookiePolicy::kClient;
   request.url = "http://media.example/set";
@@ -472,7 +547,7 @@ TEST_F(WinHttpTransportTest, KeepsClientCookiesThroughAProxy) {
   EXPECT_EQ(client->exchange(request).body, "");
 }
 
-TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
+TEST_P(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
   if (!testing::TinyProxy::installed()) GTEST_SKIP() << testing::TinyProxy::kMissing;
   testing::TinyProxy proxy("proxyuser", "proxypass");
   ASSERT_TRUE(proxy.running()) << proxy.log();
@@ -491,7 +566,7 @@ TEST_F(WinHttpTransportTest, GoesThroughAnAuthenticatingProxy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpRequest request;
+    HttpRequest request = newRequest();
     // The proxy refuses to go to its own address by number.
     request.url = "http://localhost:" + std::to_string(raw.port()) + "/p";
     request.proxy = proxy.address();
@@ -521,7 +596,7 @@ std::unique_ptr<testing::LoopbackServer> tlsServer(const testing::TestCertificat
   return server;
 }
 
-TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
+TEST_P(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
   if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const testing::TestCertificates& certificates = testing::testCertificates();
   const std::string& authority = certificates.authority.certificatePem;
@@ -572,7 +647,7 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
     TransportConfig config;
     if (c.trustAuthority) config.extraAuthority = authority;
     config.routes = c.routes;
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.url = c.url;
     request.connectTimeout = 5s;
     request.idleTimeout = 5s;
@@ -585,7 +660,7 @@ TEST_F(WinHttpTransportTest, VerifiesCertificatesAgainstTheExtraAuthority) {
   }
 }
 
-TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
+TEST_P(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
   if (const char* why = testing::noTlsServerReason()) GTEST_SKIP() << why;
   const auto good = tlsServer(testing::testCertificates().server);
   ASSERT_TRUE(good->start());
@@ -613,7 +688,7 @@ TEST_F(WinHttpTransportTest, LeavesHttpsOnlyWhenThePolicyAllows) {
     SCOPED_TRACE(c.name);
     TransportConfig config;
     config.extraAuthority = testing::testCertificates().authority.certificatePem;
-    HttpRequest request;
+    HttpRequest request = newRequest();
     request.url = c.url;
     request.redirects = c.policy;
     request.connectTimeout = 5s;
