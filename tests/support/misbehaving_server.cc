@@ -124,11 +124,13 @@ bool faultAvailable(Misbehaviour how) {
 #ifdef _WIN32
   // Wine's WinHTTP reads past its own buffer when a header stops half way and the wait for the
   // rest times out, or when a header never ends (Windows's stops at its header size limit), and
-  // the test process dies; the tests run under Wine.
+  // the test process dies; the tests run under Wine. Wine's WinInet, which the media fetch goes
+  // over, takes the half header for a whole one with status 200, and reads a header that never
+  // ends for as long as it comes, keeping every line.
   if (how == Misbehaviour::kHalfHeaderThenStalls || how == Misbehaviour::kEndlessHeader) {
     return false;
   }
-  // WinHTTP hands a chunked body cut half way over as if it had ended: the Windows edition
+  // Both stacks hand a chunked body cut half way over as if it had ended: the Windows edition
   // cannot tell it from a complete one.
   if (how == Misbehaviour::kChunkCutHalfWay) return false;
 #endif

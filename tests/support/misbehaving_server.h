@@ -78,7 +78,8 @@ bool resetPeakResident();
 
 // Whether this system's tests can show the fault: a certificate fault needs a TLS server, which
 // the Windows test build does not have (noTlsServerReason()), a header that stops half way
-// or never ends crashes Wine's WinHTTP, and WinHTTP takes a chunk cut half way for the end.
+// or never ends crashes Wine's WinHTTP and is misread by Wine's WinInet, and both take a chunk
+// cut half way for the end.
 [[nodiscard]] bool faultAvailable(Misbehaviour how);
 
 class MisbehavingServer {
