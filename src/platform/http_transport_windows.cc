@@ -202,15 +202,18 @@ class WinHttpTransport final : public HttpTransport {
   bool setUp();
   SharedSession openSession(const std::string& proxy) const;
   SharedSession sessionFor(const std::string& proxy);
+  InetExchanger* inetExchanger();
   HttpResponse exchangeOverWinHttp(const HttpRequest& request, ExchangePlan& plan);
 
   TransportConfig config_;
   AuthorityCheck authorities_;
   CookieJar jar_;
-  // WinInet, for the exchanges that ask for it; nullptr when it cannot be set up, and they then
-  // go over WinHTTP.
-  std::unique_ptr<InetExchanger> inet_;
   std::mutex sessionMutex_;
+  // WinInet, for the exchanges that ask for it, set up by the first of them, so that a client that
+  // never asks for it never opens it. nullptr when it cannot be set up, and those exchanges then
+  // go over WinHTTP.
+  bool inetTried_ = false;
+  std::unique_ptr<InetExchanger> inet_;
   // The proxy is a setting of the session (the stack takes none per request): one session for
   // direct connections, and one for each proxy. A session holds no cookies and no connections
   // (keep-alive is off), so every exchange may share it.
@@ -219,7 +222,6 @@ class WinHttpTransport final : public HttpTransport {
 
 bool WinHttpTransport::setUp() {
   authorities_ = AuthorityCheck::fromPem(config_.extraAuthority);
-  inet_ = InetExchanger::create();
   return sessionFor(std::string()) != nullptr;
 }
 
@@ -246,11 +248,20 @@ SharedSession WinHttpTransport::sessionFor(const std::string& proxy) {
   return session;
 }
 
+InetExchanger* WinHttpTransport::inetExchanger() {
+  std::lock_guard lock(sessionMutex_);
+  if (!inetTried_) {
+    inetTried_ = true;
+    inet_ = InetExchanger::create();
+  }
+  return inet_.get();
+}
+
 HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
   const ExchangeContext context{config_, authorities_, jar_};
   // WinInet takes no proxy per request either, and no caller of it needs one.
-  if (request.stack == HttpStack::kWinInet && request.proxy.empty() && inet_) {
-    return inet_->exchange(request, context);
+  if (request.stack == HttpStack::kWinInet && request.proxy.empty()) {
+    if (InetExchanger* inet = inetExchanger()) return inet->exchange(request, context);
   }
   std::optional<ExchangePlan> plan = windows_http::planExchange(request, context);
   if (!plan) {
