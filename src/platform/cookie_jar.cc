@@ -214,6 +214,8 @@ void CookieJar::storeFrom(const UrlParts& address, std::string_view headerBlock,
 }
 
 void CookieJar::storeOne(const UrlParts& address, std::string_view line, Clock::time_point now) {
+  // The attributes count as well: a line of any length would let a path of any length in.
+  if (line.size() > kMaxSetCookieLine) return;
   const std::size_t pairEnd = line.find(';');
   const std::string_view pair = line.substr(0, pairEnd);
   const std::size_t equals = pair.find('=');

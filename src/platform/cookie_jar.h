@@ -24,10 +24,13 @@ class CookieJar {
  public:
   using Clock = std::chrono::system_clock;
 
-  // Bounds against a server that sends more than any page needs. A cookie whose name and value
-  // together are longer is dropped; a response's Set-Cookie lines after the first kMaxPerResponse
-  // are not read; beyond kMaxCookies the cookie that expires first (a session cookie last) goes;
-  // a Cookie line carries at most kMaxSent cookies and kMaxLineLength bytes of value.
+  // Bounds against a server that sends more than any page needs. A Set-Cookie line longer than
+  // kMaxSetCookieLine, attributes included, is dropped, and so is a cookie whose name and value
+  // together are longer than kMaxNameAndValue; a response's Set-Cookie lines after the first
+  // kMaxPerResponse are not read; beyond kMaxCookies the cookie that expires first (a session
+  // cookie last) goes; a Cookie line carries at most kMaxSent cookies and kMaxLineLength bytes of
+  // value.
+  static constexpr std::size_t kMaxSetCookieLine = 5000;
   static constexpr std::size_t kMaxNameAndValue = 4096;
   static constexpr std::size_t kMaxPerResponse = 50;
   static constexpr std::size_t kMaxCookies = 3000;

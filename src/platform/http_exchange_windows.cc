@@ -81,12 +81,14 @@ std::optional<std::string> headerValue(const std::string& block, std::string_vie
 
 // A read of the body that failed: a time-out when the stack says so, or when it failed after
 // waiting the whole idle limit (some editions of the stacks report a time-out as a lost
-// connection); otherwise the body was cut.
+// connection); otherwise the body was cut. A read that brought bytes was not idle, however long
+// it took to fill its buffer.
 HttpFailure readFailure(DWORD error, std::chrono::steady_clock::time_point waitStarted,
-                        std::chrono::milliseconds idleLimit) {
+                        std::chrono::milliseconds idleLimit, bool broughtBytes) {
   if (error == kStackTimeout || error == WSAETIMEDOUT || error == ERROR_TIMEOUT) {
     return HttpFailure::kTimeout;
   }
+  if (broughtBytes) return HttpFailure::kReceive;
   const auto waited = std::chrono::steady_clock::now() - waitStarted;
   if (idleLimit.count() > 0 && waited >= idleLimit - idleLimit / 10) return HttpFailure::kTimeout;
   return HttpFailure::kReceive;
@@ -103,6 +105,8 @@ std::optional<std::uint64_t> announcedLength(const std::string& block, const std
   std::uint64_t value = 0;
   for (char c : *length) {
     if (c < '0' || c > '9') return std::nullopt;
+    // A length beyond what 64 bits hold binds nothing: the stack's own end of the body holds.
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return value;
@@ -403,7 +407,7 @@ void readBody(const HttpRequest& request, const ExchangePlan& plan, const Hop& h
     // follows it.
     if (announced && response.bodySize >= *announced) break;
     if (!readOk) {
-      response.failure = readFailure(error, waitStarted, plan.idleLimit);
+      response.failure = readFailure(error, waitStarted, plan.idleLimit, got > 0);
       return;
     }
     if (got == 0) break;

@@ -57,7 +57,9 @@ enum class HttpVersion { k11, k10 };
 // The system interface an exchange goes over, where the platform has more than one. Linux has
 // libcurl alone and ignores it. On Windows, kWinInet exchanges without a proxy go over WinInet,
 // which reads a body straight into the caller's buffer: the large media bodies are read that way.
-// Every other exchange goes over WinHTTP. Both give the same wire lines and the same cookies.
+// Every other exchange goes over WinHTTP. Both send the lines the request asks for, in its order,
+// and share one cookie store; WinInet adds "Cache-Control: no-cache" to a request whose body is
+// not empty.
 enum class HttpStack { kWinHttp, kWinInet };
 
 inline constexpr std::chrono::milliseconds kDefaultStallLimit{30000};

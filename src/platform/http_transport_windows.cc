@@ -60,6 +60,8 @@ struct HopWatch {
   const AuthorityCheck* verifier = nullptr;
   std::string hostName;
   std::atomic_bool certificateRejected{false};
+  // Set only once the check has passed: a request that reached no check is refused as well.
+  std::atomic_bool verified{false};
 };
 
 HttpFailure failureOfSecure(DWORD flags) {
@@ -121,8 +123,10 @@ void CALLBACK onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
     watch->connected = true;
     // The request has not left yet: closing it keeps a server whose certificate does not verify
     // from getting it.
-    if (watch->verifier != nullptr &&
-        !watch->verifier->verifies(serverCertificate(handle).get(), watch->hostName)) {
+    if (watch->verifier == nullptr) return;
+    if (watch->verifier->verifies(serverCertificate(handle).get(), watch->hostName)) {
+      watch->verified = true;
+    } else {
       watch->certificateRejected = true;
       WinHttpCloseHandle(handle);
     }
@@ -283,7 +287,7 @@ HttpResponse WinHttpTransport::exchangeOverWinHttp(const HttpRequest& request, E
     return response;
   }
 
-  Hop hop = plan.first;
+  Hop hop = std::move(plan.first);
   int redirectsLeft = request.maxRedirects;
   for (;;) {
     response.responded = false;
@@ -350,8 +354,14 @@ HttpResponse WinHttpTransport::exchangeOverWinHttp(const HttpRequest& request, E
       watch->verifier = &authorities_;
       watch->hostName = hop.parts.host;
     }
-    WinHttpSetStatusCallback(
+    const WINHTTP_STATUS_CALLBACK previous = WinHttpSetStatusCallback(
         h, &onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    // Without the callback a certificate that this transport checks goes unchecked: such a
+    // request is not sent.
+    if (previous == WINHTTP_INVALID_STATUS_CALLBACK && verifyHere) {
+      response.failure = HttpFailure::kCertificate;
+      return response;
+    }
 
     for (const std::string& line : windows_http::hopLines(request, plan, hop, tunnel)) {
       const std::wstring wide = widenBytes(line);
@@ -389,6 +399,10 @@ HttpResponse WinHttpTransport::exchangeOverWinHttp(const HttpRequest& request, E
       if (response.failure == HttpFailure::kTls && !watch->connected) {
         response.failure = classifyHandshake(connection.get(), secure, connectMs);
       }
+      return response;
+    }
+    if (watch->verifier != nullptr && !watch->verified) {
+      response.failure = HttpFailure::kCertificate;
       return response;
     }
     if (!WinHttpReceiveResponse(h, nullptr)) {

@@ -42,6 +42,8 @@ struct HopWatch {
   const AuthorityCheck* verifier = nullptr;
   std::string hostName;
   std::atomic_bool certificateRejected{false};
+  // Set only once the check has passed: a request that reached no check is refused as well.
+  std::atomic_bool verified{false};
 };
 
 void CALLBACK onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
@@ -65,12 +67,14 @@ void CALLBACK onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
                                            watch->hostName);
     }
   }
-  if (!verifies) {
-    // The request has not left yet: closing it keeps a server whose certificate does not verify
-    // from getting it.
-    watch->certificateRejected = true;
-    InternetCloseHandle(handle);
+  if (verifies) {
+    watch->verified = true;
+    return;
   }
+  // The request has not left yet: closing it keeps a server whose certificate does not verify
+  // from getting it.
+  watch->certificateRejected = true;
+  InternetCloseHandle(handle);
 }
 
 HttpFailure classifySend(DWORD error, const HopWatch& watch) {
@@ -139,7 +143,7 @@ HttpResponse WinInetExchanger::exchange(const HttpRequest& request,
   }
   ExchangePlan& plan = *planned;
 
-  Hop hop = plan.first;
+  Hop hop = std::move(plan.first);
   int redirectsLeft = request.maxRedirects;
   for (;;) {
     response.responded = false;
@@ -201,7 +205,11 @@ HttpResponse WinInetExchanger::exchange(const HttpRequest& request,
       watch->verifier = &context.authorities;
       watch->hostName = hop.parts.host;
     }
-    InternetSetStatusCallbackW(h, &onStatus);
+    // Without the callback the certificate goes unchecked: such a request is not sent.
+    if (InternetSetStatusCallbackW(h, &onStatus) == INTERNET_INVALID_STATUS_CALLBACK && secure) {
+      response.failure = HttpFailure::kCertificate;
+      return response;
+    }
 
     for (const std::string& line : windows_http::hopLines(request, plan, hop, false)) {
       const std::wstring wide = widenBytes(line);
@@ -223,6 +231,10 @@ HttpResponse WinInetExchanger::exchange(const HttpRequest& request,
     }
     if (!sent) {
       response.failure = classifySend(GetLastError(), *watch);
+      return response;
+    }
+    if (watch->verifier != nullptr && !watch->verified) {
+      response.failure = HttpFailure::kCertificate;
       return response;
     }
 

@@ -183,6 +183,12 @@ TEST(CookieJar, BoundsWhatAServerCanMakeItHoldAndSend) {
   jar.storeFrom(site, headerBlock({"Set-Cookie: a=" + fits, "Set-Cookie: b=" + fits + "v"}), kBase);
   EXPECT_EQ(jar.cookieLineFor(site, kBase), "a=" + fits);
 
+  // The attributes count towards the line's bound: a path of any length would go in otherwise.
+  jar.clear();
+  const std::string longPath = "/" + std::string(CookieJar::kMaxSetCookieLine, 'p');
+  jar.storeFrom(site, headerBlock({"Set-Cookie: a=1; Path=" + longPath, "Set-Cookie: b=2"}), kBase);
+  EXPECT_EQ(jar.cookieLineFor(address("https://a.example" + longPath), kBase), "b=2");
+
   jar.clear();
   jar.storeFrom(site, headerBlock(setCookies("k", 0, 60)), kBase);
   std::string first50;
