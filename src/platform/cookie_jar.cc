@@ -7,26 +7,22 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/wire_text.h"
+
 namespace quelvo::platform {
 namespace {
 
 using Clock = CookieJar::Clock;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerAscii(std::string_view text) {
+std::string lowerCased(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return lowerAscii(c); });
   return lower;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
-std::string_view trimBlanks(std::string_view text) {
+// Spaces and tabs only: a cookie's line has lost its line break already, and a CR left inside it
+// makes the cookie one to refuse, not one to trim.
+std::string_view trimSpacesAndTabs(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -130,7 +126,7 @@ std::optional<int> readMonth(std::string_view token) {
   static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return std::nullopt;
-  const std::string prefix = lowerAscii(token.substr(0, 3));
+  const std::string prefix = lowerCased(token.substr(0, 3));
   for (int i = 0; i < 12; ++i) {
     if (prefix == kMonths[i]) return i + 1;
   }
@@ -195,7 +191,7 @@ void CookieJar::storeFrom(const UrlParts& address, std::string_view headerBlock,
     std::string_view line = headerBlock.substr(0, end);
     headerBlock.remove_prefix(end == std::string_view::npos ? headerBlock.size() : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() >= kName.size() && equalsIgnoreCase(line.substr(0, kName.size()), kName)) {
+    if (startsWithNoCase(line, kName)) {
       ++taken;
       storeOne(address, line.substr(kName.size()), now);
     }
@@ -221,8 +217,8 @@ void CookieJar::storeOne(const UrlParts& address, std::string_view line, Clock::
   const std::size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return;
   Cookie cookie;
-  cookie.name = trimBlanks(pair.substr(0, equals));
-  cookie.value = trimBlanks(pair.substr(equals + 1));
+  cookie.name = trimSpacesAndTabs(pair.substr(0, equals));
+  cookie.value = trimSpacesAndTabs(pair.substr(equals + 1));
   if (cookie.name.empty() || hasControlBytes(cookie.name) || hasControlBytes(cookie.value) ||
       cookie.name.size() + cookie.value.size() > kMaxNameAndValue) {
     return;
@@ -239,21 +235,21 @@ void CookieJar::storeOne(const UrlParts& address, std::string_view line, Clock::
     const std::string_view attribute = attributes.substr(0, end);
     attributes.remove_prefix(end == std::string_view::npos ? attributes.size() : end + 1);
     const std::size_t split = attribute.find('=');
-    const std::string_view name = trimBlanks(attribute.substr(0, split));
+    const std::string_view name = trimSpacesAndTabs(attribute.substr(0, split));
     const std::string_view value = split == std::string_view::npos
                                        ? std::string_view()
-                                       : trimBlanks(attribute.substr(split + 1));
-    if (equalsIgnoreCase(name, "expires")) {
+                                       : trimSpacesAndTabs(attribute.substr(split + 1));
+    if (equalsNoCase(name, "expires")) {
       if (auto date = parseCookieDate(value)) expires = date;
-    } else if (equalsIgnoreCase(name, "max-age")) {
+    } else if (equalsNoCase(name, "max-age")) {
       if (auto seconds = parseMaxAge(value)) maxAge = seconds;
-    } else if (equalsIgnoreCase(name, "domain")) {
+    } else if (equalsNoCase(name, "domain")) {
       std::string_view bare = value;
       if (bare.starts_with('.')) bare.remove_prefix(1);
-      if (!bare.empty()) domain = lowerAscii(bare);
-    } else if (equalsIgnoreCase(name, "path")) {
+      if (!bare.empty()) domain = lowerCased(bare);
+    } else if (equalsNoCase(name, "path")) {
       if (value.starts_with('/')) path = std::string(value);
-    } else if (equalsIgnoreCase(name, "secure")) {
+    } else if (equalsNoCase(name, "secure")) {
       cookie.secure = true;
     }
   }
@@ -261,7 +257,7 @@ void CookieJar::storeOne(const UrlParts& address, std::string_view line, Clock::
   const bool secureOrigin = address.scheme == "https";
   if (cookie.secure && !secureOrigin) return;
 
-  const std::string host = lowerAscii(address.host);
+  const std::string host = lowerCased(address.host);
   if (domain && *domain != host) {
     // A name without a dot stands for a public suffix ("com"), under which any site could set
     // cookies for all the others; an IP address has no parent domains at all.
@@ -317,7 +313,7 @@ void CookieJar::storeOne(const UrlParts& address, std::string_view line, Clock::
 }
 
 std::string CookieJar::cookieLineFor(const UrlParts& address, Clock::time_point now) const {
-  const std::string host = lowerAscii(address.host);
+  const std::string host = lowerCased(address.host);
   const std::string_view path = address.path.empty() ? std::string_view("/") : address.path;
   const bool secureChannel = address.scheme == "https";
 

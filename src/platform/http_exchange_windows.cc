@@ -7,6 +7,8 @@
 namespace quelvo::platform::windows_http {
 namespace {
 
+enum class RedirectStep { kAnswer, kFollow, kTooMany };
+
 // Both stacks report a time-out with this code (ERROR_WINHTTP_TIMEOUT, ERROR_INTERNET_TIMEOUT);
 // neither stack's header can be included here to name it.
 constexpr DWORD kStackTimeout = 12002;
@@ -110,6 +112,85 @@ std::optional<std::uint64_t> announcedLength(const std::string& block, const std
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return value;
+}
+
+void storeCookies(const ExchangePlan& plan, const Hop& hop, const std::string& headerBlock) {
+  if (plan.jar != nullptr) plan.jar->storeFrom(hop.parts, headerBlock, CookieJar::Clock::now());
+}
+
+std::string endedHeaderBlock(std::string block) {
+  if (!block.ends_with("\r\n\r\n")) block += block.ends_with("\r\n") ? "\r\n" : "\r\n\r\n";
+  return block;
+}
+
+RedirectStep followRedirect(const HttpRequest& request, Hop& hop, long status,
+                            const std::string& headerBlock, int& redirectsLeft) {
+  if (request.redirects == RedirectPolicy::kStay || !isRedirectStatus(status)) {
+    return RedirectStep::kAnswer;
+  }
+  const std::optional<std::string> location = headerValue(headerBlock, "Location");
+  std::optional<std::string> next;
+  if (location && !location->empty()) next = resolveUrl(hop.url, *location);
+  std::optional<UrlParts> nextParts;
+  if (next) nextParts = splitUrl(*next);
+  if (!nextParts) return RedirectStep::kAnswer;
+  const bool downgrade = request.redirects == RedirectPolicy::kFollowSameOrUp &&
+                         hop.parts.scheme == "https" && nextParts->scheme == "http";
+  if (downgrade) return RedirectStep::kAnswer;
+  if (redirectsLeft <= 0) return RedirectStep::kTooMany;
+  --redirectsLeft;
+  if (status == 303 && hop.verb != "HEAD") {
+    hop.verb = "GET";
+    hop.body.reset();
+  } else if ((status == 301 || status == 302) && hop.verb == "POST") {
+    hop.verb = "GET";
+    hop.body.reset();
+  }
+  hop.url = std::move(*next);
+  hop.parts = std::move(*nextParts);
+  return RedirectStep::kFollow;
+}
+
+void readBody(const HttpRequest& request, const ExchangePlan& plan, const Hop& hop,
+              HttpResponse& response, std::size_t bufferSize, const ReadPiece& read) {
+  // Bytes past the announced length are not this body's (a stack that hands them over would pass
+  // a second, smuggled answer off as part of it), and the stacks take a connection closed before
+  // that length for the end of the body.
+  const std::optional<std::uint64_t> announced =
+      announcedLength(response.headerBlock, hop.verb, response.status);
+  std::string buffer(bufferSize, '\0');
+  for (;;) {
+    if (announced && response.bodySize >= *announced) break;
+    const auto waitStarted = std::chrono::steady_clock::now();
+    DWORD got = 0;
+    const bool readOk = read(buffer.data(), static_cast<DWORD>(buffer.size()), got);
+    const DWORD error = readOk ? 0 : GetLastError();
+    // A read that fails may still hand over what it got before the failure.
+    if (announced) {
+      got = static_cast<DWORD>(std::min<std::uint64_t>(got, *announced - response.bodySize));
+    }
+    if (got > 0) {
+      const std::string_view piece(buffer.data(), got);
+      if (request.bodySink) {
+        if (!request.bodySink(piece)) {
+          response.failure = HttpFailure::kAborted;
+          return;
+        }
+      } else {
+        response.body.append(piece);
+      }
+      response.bodySize += got;
+    }
+    // The body is whole once the announced length has come, whatever the read said about what
+    // follows it.
+    if (announced && response.bodySize >= *announced) break;
+    if (!readOk) {
+      response.failure = readFailure(error, waitStarted, plan.idleLimit, got > 0);
+      return;
+    }
+    if (got == 0) break;
+  }
+  if (announced && response.bodySize < *announced) response.failure = HttpFailure::kReceive;
 }
 
 }  // namespace
@@ -336,83 +417,52 @@ std::vector<std::string> hopLines(const HttpRequest& request, const ExchangePlan
   return out;
 }
 
-void storeCookies(const ExchangePlan& plan, const Hop& hop, const std::string& headerBlock) {
-  if (plan.jar != nullptr) plan.jar->storeFrom(hop.parts, headerBlock, CookieJar::Clock::now());
+ConnectTarget connectTargetFor(const TransportConfig& config, const UrlParts& parts,
+                               bool viaProxy) {
+  ConnectTarget target;
+  target.route = viaProxy ? nullptr : routeFor(config, parts);
+  target.host = target.route ? std::wstring(L"127.0.0.1") : bareHostName(widenBytes(parts.host));
+  target.port = static_cast<unsigned short>(target.route ? target.route->loopbackPort : parts.port);
+  return target;
 }
 
-std::string endedHeaderBlock(std::string block) {
-  if (!block.ends_with("\r\n\r\n")) block += block.ends_with("\r\n") ? "\r\n" : "\r\n\r\n";
-  return block;
+std::wstring requestTarget(const UrlParts& parts) {
+  return widenBytes(parts.query.empty() ? parts.path : parts.path + "?" + parts.query);
 }
 
-RedirectStep followRedirect(const HttpRequest& request, Hop& hop, long status,
-                            const std::string& headerBlock, int& redirectsLeft) {
-  if (request.redirects == RedirectPolicy::kStay || !isRedirectStatus(status)) {
-    return RedirectStep::kAnswer;
-  }
-  const std::optional<std::string> location = headerValue(headerBlock, "Location");
-  std::optional<std::string> next;
-  if (location && !location->empty()) next = resolveUrl(hop.url, *location);
-  std::optional<UrlParts> nextParts;
-  if (next) nextParts = splitUrl(*next);
-  if (!nextParts) return RedirectStep::kAnswer;
-  const bool downgrade = request.redirects == RedirectPolicy::kFollowSameOrUp &&
-                         hop.parts.scheme == "https" && nextParts->scheme == "http";
-  if (downgrade) return RedirectStep::kAnswer;
-  if (redirectsLeft <= 0) return RedirectStep::kTooMany;
-  --redirectsLeft;
-  if (status == 303 && hop.verb != "HEAD") {
-    hop.verb = "GET";
-    hop.body.reset();
-  } else if ((status == 301 || status == 302) && hop.verb == "POST") {
-    hop.verb = "GET";
-    hop.body.reset();
-  }
-  hop.url = std::move(*next);
-  hop.parts = std::move(*nextParts);
-  return RedirectStep::kFollow;
+DWORD timeoutMilliseconds(std::chrono::milliseconds limit) {
+  return limit.count() <= 0 ? static_cast<DWORD>(-1) : static_cast<DWORD>(limit.count());
 }
 
-void readBody(const HttpRequest& request, const ExchangePlan& plan, const Hop& hop,
-              HttpResponse& response, std::size_t bufferSize, const ReadPiece& read) {
-  // Bytes past the announced length are not this body's (a stack that hands them over would pass
-  // a second, smuggled answer off as part of it), and the stacks take a connection closed before
-  // that length for the end of the body.
-  const std::optional<std::uint64_t> announced =
-      announcedLength(response.headerBlock, hop.verb, response.status);
-  std::string buffer(bufferSize, '\0');
+HttpResponse runHops(const HttpRequest& request, ExchangePlan& plan, const SendHop& send) {
+  HttpResponse response;
+  Hop hop = std::move(plan.first);
+  int redirectsLeft = request.maxRedirects;
+  const HopAnswered answered = [&](HopHeader header) {
+    header.block = endedHeaderBlock(std::move(header.block));
+    storeCookies(plan, hop, header.block);
+    switch (followRedirect(request, hop, header.status, header.block, redirectsLeft)) {
+      case RedirectStep::kFollow:
+        return HopResult::kNextHop;
+      case RedirectStep::kTooMany:
+        response.failure = HttpFailure::kTooManyRedirects;
+        return HopResult::kDone;
+      case RedirectStep::kAnswer:
+        break;
+    }
+    response.responded = true;
+    response.status = header.status;
+    response.headerBlock = std::move(header.block);
+    readBody(request, plan, hop, response, header.bufferSize, header.read);
+    return HopResult::kDone;
+  };
   for (;;) {
-    if (announced && response.bodySize >= *announced) break;
-    const auto waitStarted = std::chrono::steady_clock::now();
-    DWORD got = 0;
-    const bool readOk = read(buffer.data(), static_cast<DWORD>(buffer.size()), got);
-    const DWORD error = readOk ? 0 : GetLastError();
-    // A read that fails may still hand over what it got before the failure.
-    if (announced) {
-      got = static_cast<DWORD>(std::min<std::uint64_t>(got, *announced - response.bodySize));
-    }
-    if (got > 0) {
-      const std::string_view piece(buffer.data(), got);
-      if (request.bodySink) {
-        if (!request.bodySink(piece)) {
-          response.failure = HttpFailure::kAborted;
-          return;
-        }
-      } else {
-        response.body.append(piece);
-      }
-      response.bodySize += got;
-    }
-    // The body is whole once the announced length has come, whatever the read said about what
-    // follows it.
-    if (announced && response.bodySize >= *announced) break;
-    if (!readOk) {
-      response.failure = readFailure(error, waitStarted, plan.idleLimit, got > 0);
-      return;
-    }
-    if (got == 0) break;
+    response.responded = false;
+    response.status = 0;
+    response.headerBlock.clear();
+    response.finalUrl = hop.url;
+    if (send(hop, response, answered) == HopResult::kDone) return response;
   }
-  if (announced && response.bodySize < *announced) response.failure = HttpFailure::kReceive;
 }
 
 }  // namespace quelvo::platform::windows_http

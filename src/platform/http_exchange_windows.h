@@ -1,10 +1,10 @@
 #pragma once
 
 // What the Windows edition's two HTTP stacks share: WinHTTP (http_transport_windows.cc) and WinInet
-// (inet_exchange_windows.cc) each send one hop at a time, and everything around a hop is the same
-// for both and lives here: the lines a hop sends and their order, the cookies, the redirect rules,
-// the certificate check under a route or an extra authority, and the reading of the body. Neither
-// stack's own header is included here: the two cannot be included together.
+// (inet_exchange_windows.cc) each send one hop, and everything around a hop is the same for both
+// and lives here: the loop over the hops (runHops), the lines a hop sends and their order, the
+// cookies, the redirect rules, the certificate check, and the reading of the body. Neither stack's
+// own header is included here: the two cannot be included together.
 
 // windows.h first: wincrypt.h relies on its types.
 // clang-format off
@@ -77,6 +77,22 @@ class AuthorityCheck {
 // The route that sends connections for the address's host and port to loopback, if any.
 [[nodiscard]] const HostRoute* routeFor(const TransportConfig& config, const UrlParts& parts);
 
+// Where a hop connects: the address's host and port, or loopback when a route says so (never
+// through a proxy, which is asked for the address itself).
+struct ConnectTarget {
+  std::wstring host;
+  unsigned short port = 0;
+  const HostRoute* route = nullptr;
+};
+[[nodiscard]] ConnectTarget connectTargetFor(const TransportConfig& config, const UrlParts& parts,
+                                             bool viaProxy);
+
+// The path and query of the request line, as the stacks take them.
+[[nodiscard]] std::wstring requestTarget(const UrlParts& parts);
+
+// A time-out as the stacks take it: zero, no limit, is the largest value.
+[[nodiscard]] DWORD timeoutMilliseconds(std::chrono::milliseconds limit);
+
 // What a stack needs of the transport that owns it.
 struct ExchangeContext {
   const TransportConfig& config;
@@ -119,26 +135,34 @@ struct ExchangePlan {
                                                 const ExchangePlan& plan, const Hop& hop,
                                                 bool tunnel);
 
-// Keeps what a hop's response header set in the exchange's store.
-void storeCookies(const ExchangePlan& plan, const Hop& hop, const std::string& headerBlock);
-
-// The header block as the transport hands it on: ended by the empty line.
-[[nodiscard]] std::string endedHeaderBlock(std::string block);
-
-enum class RedirectStep { kAnswer, kFollow, kTooMany };
-
-// After a hop's response: whether it is the answer, or the exchange goes on to the hop the
-// redirect names (hop is then that hop).
-[[nodiscard]] RedirectStep followRedirect(const HttpRequest& request, Hop& hop, long status,
-                                          const std::string& headerBlock, int& redirectsLeft);
-
 // Reads one piece of the body into buffer: false on a failure, with the system's error code left
 // for GetLastError; got 0 at the end of the body.
 using ReadPiece = std::function<bool(char* buffer, DWORD size, DWORD& got)>;
 
-// Reads the final response's body to the request's sink or into the response, up to the length
-// the header announced. Sets response.failure.
-void readBody(const HttpRequest& request, const ExchangePlan& plan, const Hop& hop,
-              HttpResponse& response, std::size_t bufferSize, const ReadPiece& read);
+// What a hop over a stack brought once its response header came, and how to read its body. The
+// reader is good while the stack's handles for the hop live.
+struct HopHeader {
+  std::string block;
+  long status = 0;
+  ReadPiece read;
+  std::size_t bufferSize = 0;
+};
+
+enum class HopResult { kDone, kNextHop };
+
+// Takes a hop's header: keeps its cookies, follows a redirect (kNextHop), or reads the answer's
+// body into the response (kDone).
+using HopAnswered = std::function<HopResult(HopHeader)>;
+
+// Sends one hop over a stack. Once the header has come, the stack returns what answered() says,
+// with its handles still open; a hop that fails before that sets response.failure and returns
+// kDone.
+using SendHop =
+    std::function<HopResult(const Hop& hop, HttpResponse& response, const HopAnswered& answered)>;
+
+// The exchange the plan describes, hop by hop over one stack, under the same rules for each:
+// the lines, the cookies, the redirects and the body.
+[[nodiscard]] HttpResponse runHops(const HttpRequest& request, ExchangePlan& plan,
+                                   const SendHop& send);
 
 }  // namespace quelvo::platform::windows_http

@@ -40,7 +40,7 @@ using windows_http::AuthorityCheck;
 using windows_http::ExchangeContext;
 using windows_http::ExchangePlan;
 using windows_http::Hop;
-using windows_http::RedirectStep;
+using windows_http::HopResult;
 using windows_http::widenBytes;
 
 struct InternetCloser {
@@ -131,10 +131,6 @@ void CALLBACK onStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
       WinHttpCloseHandle(handle);
     }
   }
-}
-
-DWORD timeoutValue(std::chrono::milliseconds limit) {
-  return limit.count() <= 0 ? static_cast<DWORD>(-1) : static_cast<DWORD>(limit.count());
 }
 
 std::wstring queryHeaderText(HINTERNET handle, DWORD level) {
@@ -263,10 +259,6 @@ InetExchanger* WinHttpTransport::inetExchanger() {
 
 HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
   const ExchangeContext context{config_, authorities_, jar_};
-  // WinInet takes no proxy per request either, and no caller of it needs one.
-  if (request.stack == HttpStack::kWinInet && request.proxy.empty()) {
-    if (InetExchanger* inet = inetExchanger()) return inet->exchange(request, context);
-  }
   std::optional<ExchangePlan> plan = windows_http::planExchange(request, context);
   if (!plan) {
     HttpResponse response;
@@ -274,180 +266,161 @@ HttpResponse WinHttpTransport::exchange(const HttpRequest& request) {
     response.failure = HttpFailure::kAddress;
     return response;
   }
+  // WinInet takes no proxy per request either, and no caller of it needs one.
+  if (request.stack == HttpStack::kWinInet && request.proxy.empty()) {
+    if (InetExchanger* inet = inetExchanger()) return inet->exchange(request, *plan, context);
+  }
   return exchangeOverWinHttp(request, *plan);
 }
 
 HttpResponse WinHttpTransport::exchangeOverWinHttp(const HttpRequest& request, ExchangePlan& plan) {
-  HttpResponse response;
-  // Declared first, so that it outlives every handle below.
+  // Held for the whole exchange, so that it outlives every handle of every hop.
   const SharedSession session = sessionFor(request.proxy);
   if (!session) {
+    HttpResponse response;
     response.finalUrl = request.url;
     response.failure = HttpFailure::kConnect;
     return response;
   }
+  return windows_http::runHops(
+      request, plan,
+      [&](const Hop& hop, HttpResponse& response, const windows_http::HopAnswered& answered) {
+        const bool secure = hop.parts.scheme == "https";
+        const windows_http::ConnectTarget target =
+            windows_http::connectTargetFor(config_, hop.parts, plan.viaProxy);
+        INTERNET_PORT connectPort = target.port;
+        // The scheme's own port is left to the stack, so that the address a proxy sees carries
+        // none.
+        if (!target.route && hop.parts.port == windows_http::defaultPort(hop.parts.scheme)) {
+          connectPort = INTERNET_DEFAULT_PORT;
+        }
+        InternetHandle connection(
+            WinHttpConnect(session.get(), target.host.c_str(), connectPort, 0));
+        if (!connection) {
+          response.failure = HttpFailure::kAddress;
+          return HopResult::kDone;
+        }
+        const std::wstring verb = widenBytes(hop.verb);
+        const std::wstring path = windows_http::requestTarget(hop.parts);
+        DWORD openFlags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+        if (secure) openFlags |= WINHTTP_FLAG_SECURE;
+        // Made before the request handle, so that it outlives every callback of the request.
+        auto watch = std::make_unique<HopWatch>();
+        InternetHandle handle(
+            WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(),
+                               request.version == HttpVersion::k10 ? L"HTTP/1.0" : L"HTTP/1.1",
+                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, openFlags));
+        if (!handle) {
+          response.failure = HttpFailure::kAddress;
+          return HopResult::kDone;
+        }
+        HINTERNET h = handle.get();
 
-  Hop hop = std::move(plan.first);
-  int redirectsLeft = request.maxRedirects;
-  for (;;) {
-    response.responded = false;
-    response.status = 0;
-    response.headerBlock.clear();
-    response.finalUrl = hop.url;
+        // The stack answers no challenge of the server's (the credentials go out as a line of the
+        // request), except the proxy's when a tunnel has to be opened with its credentials.
+        const bool tunnel = plan.viaProxy && secure;
+        DWORD disable =
+            WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_COOKIES;
+        if (!(tunnel && request.proxyCredentials)) disable |= WINHTTP_DISABLE_AUTHENTICATION;
+        WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
+        DWORD redirectPolicy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+        WinHttpSetOption(h, WINHTTP_OPTION_REDIRECT_POLICY, &redirectPolicy, sizeof redirectPolicy);
+        DWORD decompression = 0;
+        WinHttpSetOption(h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
 
-    const bool secure = hop.parts.scheme == "https";
-    const HostRoute* route = plan.viaProxy ? nullptr : windows_http::routeFor(config_, hop.parts);
-    const std::wstring connectHost =
-        route ? std::wstring(L"127.0.0.1") : windows_http::bareHostName(widenBytes(hop.parts.host));
-    INTERNET_PORT connectPort =
-        static_cast<INTERNET_PORT>(route ? route->loopbackPort : hop.parts.port);
-    // The scheme's own port is left to the stack, so that the address a proxy sees carries none.
-    if (!route && hop.parts.port == windows_http::defaultPort(hop.parts.scheme)) {
-      connectPort = INTERNET_DEFAULT_PORT;
-    }
-    InternetHandle connection(WinHttpConnect(session.get(), connectHost.c_str(), connectPort, 0));
-    if (!connection) {
-      response.failure = HttpFailure::kAddress;
-      return response;
-    }
-    const std::wstring verb = widenBytes(hop.verb);
-    std::string target = hop.parts.path;
-    if (!hop.parts.query.empty()) target += "?" + hop.parts.query;
-    const std::wstring path = widenBytes(target);
-    DWORD openFlags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    if (secure) openFlags |= WINHTTP_FLAG_SECURE;
-    // Made before the request handle, so that it outlives every callback of the request.
-    auto watch = std::make_unique<HopWatch>();
-    InternetHandle handle(
-        WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(),
-                           request.version == HttpVersion::k10 ? L"HTTP/1.0" : L"HTTP/1.1",
-                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, openFlags));
-    if (!handle) {
-      response.failure = HttpFailure::kAddress;
-      return response;
-    }
-    HINTERNET h = handle.get();
+        const int connectMs =
+            static_cast<int>(windows_http::timeoutMilliseconds(plan.connectLimit));
+        const int idleMs = static_cast<int>(windows_http::timeoutMilliseconds(plan.idleLimit));
+        WinHttpSetTimeouts(h, connectMs, connectMs, idleMs, idleMs);
+        DWORD responseTimeout = windows_http::timeoutMilliseconds(plan.idleLimit);
+        WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                         sizeof responseTimeout);
 
-    // The stack answers no challenge of the server's (the credentials go out as a line of the
-    // request), except the proxy's when a tunnel has to be opened with its credentials.
-    const bool tunnel = plan.viaProxy && secure;
-    DWORD disable =
-        WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_COOKIES;
-    if (!(tunnel && request.proxyCredentials)) disable |= WINHTTP_DISABLE_AUTHENTICATION;
-    WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
-    DWORD redirectPolicy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(h, WINHTTP_OPTION_REDIRECT_POLICY, &redirectPolicy, sizeof redirectPolicy);
-    DWORD decompression = 0;
-    WinHttpSetOption(h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
+        const bool verifyHere = secure && (!authorities_.empty() || target.route != nullptr);
+        if (verifyHere) {
+          DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+          WinHttpSetOption(h, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof security);
+          watch->verifier = &authorities_;
+          watch->hostName = hop.parts.host;
+        }
+        const WINHTTP_STATUS_CALLBACK previous = WinHttpSetStatusCallback(
+            h, &onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
+            0);
+        // Without the callback a certificate that this transport checks goes unchecked: such a
+        // request is not sent.
+        if (previous == WINHTTP_INVALID_STATUS_CALLBACK && verifyHere) {
+          response.failure = HttpFailure::kCertificate;
+          return HopResult::kDone;
+        }
 
-    const int connectMs = static_cast<int>(timeoutValue(plan.connectLimit));
-    const int idleMs = static_cast<int>(timeoutValue(plan.idleLimit));
-    WinHttpSetTimeouts(h, connectMs, connectMs, idleMs, idleMs);
-    DWORD responseTimeout = timeoutValue(plan.idleLimit);
-    WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
-                     sizeof responseTimeout);
+        for (const std::string& line : windows_http::hopLines(request, plan, hop, tunnel)) {
+          const std::wstring wide = widenBytes(line);
+          WinHttpAddRequestHeaders(h, wide.c_str(), static_cast<DWORD>(wide.size()),
+                                   WINHTTP_ADDREQ_FLAG_ADD);
+        }
+        if (tunnel && request.proxyCredentials) {
+          // Inside a tunnel the stack answers the proxy's challenge itself; a header line would be
+          // sent to the server as well.
+          const std::wstring user = windows_http::widenUtf8(request.proxyCredentials->user);
+          const std::wstring password = windows_http::widenUtf8(request.proxyCredentials->password);
+          WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                                user.c_str(), password.c_str(), nullptr);
+          WinHttpSetOption(h, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                           static_cast<DWORD>(user.size()));
+          WinHttpSetOption(h, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()),
+                           static_cast<DWORD>(password.size()));
+        }
 
-    const bool verifyHere = secure && (!authorities_.empty() || route != nullptr);
-    if (verifyHere) {
-      DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
-      WinHttpSetOption(h, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof security);
-      watch->verifier = &authorities_;
-      watch->hostName = hop.parts.host;
-    }
-    const WINHTTP_STATUS_CALLBACK previous = WinHttpSetStatusCallback(
-        h, &onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
-    // Without the callback a certificate that this transport checks goes unchecked: such a
-    // request is not sent.
-    if (previous == WINHTTP_INVALID_STATUS_CALLBACK && verifyHere) {
-      response.failure = HttpFailure::kCertificate;
-      return response;
-    }
+        const std::string* body = hop.body ? &*hop.body : nullptr;
+        const BOOL sent = WinHttpSendRequest(
+            h, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+            body && !body->empty() ? const_cast<char*>(body->data()) : WINHTTP_NO_REQUEST_DATA,
+            body ? static_cast<DWORD>(body->size()) : 0,
+            body ? static_cast<DWORD>(body->size()) : 0, reinterpret_cast<DWORD_PTR>(watch.get()));
+        if (watch->certificateRejected) {
+          // The callback has closed the request already.
+          (void)handle.release();
+          response.failure = HttpFailure::kCertificate;
+          return HopResult::kDone;
+        }
+        if (!sent) {
+          const DWORD error = GetLastError();
+          response.failure = classifySend(error, *watch);
+          if (response.failure == HttpFailure::kTls && !watch->connected) {
+            response.failure = classifyHandshake(connection.get(), secure, connectMs);
+          }
+          return HopResult::kDone;
+        }
+        if (watch->verifier != nullptr && !watch->verified) {
+          response.failure = HttpFailure::kCertificate;
+          return HopResult::kDone;
+        }
+        if (!WinHttpReceiveResponse(h, nullptr)) {
+          const DWORD error = GetLastError();
+          response.failure = error == ERROR_WINHTTP_NAME_NOT_RESOLVED ? HttpFailure::kResolve
+                                                                      : HttpFailure::kNoResponse;
+          return HopResult::kDone;
+        }
 
-    for (const std::string& line : windows_http::hopLines(request, plan, hop, tunnel)) {
-      const std::wstring wide = widenBytes(line);
-      WinHttpAddRequestHeaders(h, wide.c_str(), static_cast<DWORD>(wide.size()),
-                               WINHTTP_ADDREQ_FLAG_ADD);
-    }
-    if (tunnel && request.proxyCredentials) {
-      // Inside a tunnel the stack answers the proxy's challenge itself; a header line would be
-      // sent to the server as well.
-      const std::wstring user = windows_http::widenUtf8(request.proxyCredentials->user);
-      const std::wstring password = windows_http::widenUtf8(request.proxyCredentials->password);
-      WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
-                            password.c_str(), nullptr);
-      WinHttpSetOption(h, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
-                       static_cast<DWORD>(user.size()));
-      WinHttpSetOption(h, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()),
-                       static_cast<DWORD>(password.size()));
-    }
-
-    const std::string* body = hop.body ? &*hop.body : nullptr;
-    const BOOL sent = WinHttpSendRequest(
-        h, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-        body && !body->empty() ? const_cast<char*>(body->data()) : WINHTTP_NO_REQUEST_DATA,
-        body ? static_cast<DWORD>(body->size()) : 0, body ? static_cast<DWORD>(body->size()) : 0,
-        reinterpret_cast<DWORD_PTR>(watch.get()));
-    if (watch->certificateRejected) {
-      // The callback has closed the request already.
-      (void)handle.release();
-      response.failure = HttpFailure::kCertificate;
-      return response;
-    }
-    if (!sent) {
-      const DWORD error = GetLastError();
-      response.failure = classifySend(error, *watch);
-      if (response.failure == HttpFailure::kTls && !watch->connected) {
-        response.failure = classifyHandshake(connection.get(), secure, connectMs);
-      }
-      return response;
-    }
-    if (watch->verifier != nullptr && !watch->verified) {
-      response.failure = HttpFailure::kCertificate;
-      return response;
-    }
-    if (!WinHttpReceiveResponse(h, nullptr)) {
-      const DWORD error = GetLastError();
-      response.failure = error == ERROR_WINHTTP_NAME_NOT_RESOLVED ? HttpFailure::kResolve
-                                                                  : HttpFailure::kNoResponse;
-      return response;
-    }
-
-    std::string block = windows_http::endedHeaderBlock(
-        windows_http::narrowHeader(queryHeaderText(h, WINHTTP_QUERY_RAW_HEADERS_CRLF)));
-    DWORD status = 0;
-    DWORD statusSize = sizeof status;
-    WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
-                        WINHTTP_NO_HEADER_INDEX);
-    windows_http::storeCookies(plan, hop, block);
-
-    switch (windows_http::followRedirect(request, hop, static_cast<long>(status), block,
-                                         redirectsLeft)) {
-      case RedirectStep::kFollow:
-        continue;
-      case RedirectStep::kTooMany:
-        response.failure = HttpFailure::kTooManyRedirects;
-        return response;
-      case RedirectStep::kAnswer:
-        break;
-    }
-
-    response.responded = true;
-    response.status = static_cast<long>(status);
-    response.headerBlock = std::move(block);
-    // The body, as it comes: what is there is taken at once, so that nothing already received is
-    // held back while the stack waits for more.
-    windows_http::readBody(request, plan, hop, response, request.bodySink ? 256 * 1024 : 64 * 1024,
-                           [h](char* buffer, DWORD size, DWORD& got) {
-                             DWORD available = 0;
-                             if (!WinHttpQueryDataAvailable(h, &available)) return false;
-                             got = 0;
-                             if (available == 0) return true;
-                             return WinHttpReadData(h, buffer, std::min(available, size), &got) !=
-                                    FALSE;
-                           });
-    return response;
-  }
+        DWORD status = 0;
+        DWORD statusSize = sizeof status;
+        WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
+                            WINHTTP_NO_HEADER_INDEX);
+        // The body, as it comes: what is there is taken at once, so that nothing already received
+        // is held back while the stack waits for more.
+        return answered(
+            {windows_http::narrowHeader(queryHeaderText(h, WINHTTP_QUERY_RAW_HEADERS_CRLF)),
+             static_cast<long>(status),
+             [h](char* buffer, DWORD size, DWORD& got) {
+               DWORD available = 0;
+               if (!WinHttpQueryDataAvailable(h, &available)) return false;
+               got = 0;
+               if (available == 0) return true;
+               return WinHttpReadData(h, buffer, std::min(available, size), &got) != FALSE;
+             },
+             request.bodySink ? std::size_t{256} * 1024 : std::size_t{64} * 1024});
+      });
 }
 
 std::unique_ptr<HttpTransport> HttpTransport::create(TransportConfig config) {

@@ -21,8 +21,10 @@ class InetExchanger {
   [[nodiscard]] static std::unique_ptr<InetExchanger> create();
 
   virtual ~InetExchanger() = default;
-  // One exchange without a proxy, as HttpTransport::exchange; may be called from several threads.
+  // One exchange without a proxy, as HttpTransport::exchange, of a request planned for it; may be
+  // called from several threads.
   [[nodiscard]] virtual HttpResponse exchange(const HttpRequest& request,
+                                              windows_http::ExchangePlan& plan,
                                               const windows_http::ExchangeContext& context) = 0;
 };
 

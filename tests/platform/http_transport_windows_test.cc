@@ -53,6 +53,17 @@ std::string headerOf(const std::string& request, std::string_view name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
+// "GET /set/<name>=<value>" sets that cookie for the whole site; any other request gets back the
+// Cookie line it came with.
+RawReply setOrEchoCookies(const std::string& request) {
+  const std::string line = firstLine(request);
+  if (line.starts_with("GET /set/")) {
+    const std::string cookie = line.substr(9, line.find(' ', 9) - 9);
+    return RawReply{rawResponse("200 OK", {"Set-Cookie: " + cookie + "; Path=/"}, "")};
+  }
+  return RawReply{rawResponse("200 OK", {}, headerOf(request, "Cookie"))};
+}
+
 class WinHttpTransportTest : public ::testing::TestWithParam<HttpStack> {
  protected:
   std::unique_ptr<HttpTransport> transport(TransportConfig config = {}) {
@@ -429,14 +440,7 @@ TEST_P(WinHttpTransportTest, KeepsCookiesAsThePolicySays) {
 }
 
 TEST_P(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
-  RawHttpServer raw([](const std::string& r) {
-    const std::string line = firstLine(r);
-    if (line.starts_with("GET /set/")) {
-      const std::string id = line.substr(9, line.find(' ', 9) - 9);
-      return RawReply{rawResponse("200 OK", {"Set-Cookie: c" + id + "=1; Path=/"}, "")};
-    }
-    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
-  });
+  RawHttpServer raw(setOrEchoCookies);
   const std::unique_ptr<HttpTransport> client = transport();
   std::vector<std::thread> threads;
   std::atomic<int> failures = 0;
@@ -444,7 +448,7 @@ TEST_P(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         HttpRequest request = newRequest();
-        request.url = raw.url("/set/" + std::to_string(t * 10 + i));
+        request.url = raw.url("/set/c" + std::to_string(t * 10 + i) + "=1");
         request.cookies = CookiePolicy::kClient;
         request.idleTimeout = 10s;
         if (!client->exchange(request).complete()) ++failures;
@@ -468,14 +472,7 @@ TEST_P(WinHttpTransportTest, TheClientCookieStoreServesManyThreads) {
 // The client's store is the transport's own, not a stack's: what an exchange over one stack
 // received, an exchange over the other sends, in the order the libcurl edition sends it.
 TEST(WindowsTransportStacksTest, ShareTheClientCookieStore) {
-  RawHttpServer raw([](const std::string& r) {
-    const std::string line = firstLine(r);
-    if (line.starts_with("GET /set/")) {
-      const std::string cookie = line.substr(9, line.find(' ', 9) - 9);
-      return RawReply{rawResponse("200 OK", {"Set-Cookie: " + cookie + "; Path=/"}, "")};
-    }
-    return RawReply{rawResponse("200 OK", {}, headerOf(r, "Cookie"))};
-  });
+  RawHttpServer raw(setOrEchoCookies);
   TransportConfig config;
   config.stallLimit = 2s;
   const std::unique_ptr<HttpTransport> client = HttpTransport::create(config);
